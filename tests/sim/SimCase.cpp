@@ -1,0 +1,155 @@
+#include "SimCase.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace sim {
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+SimCase::SimCase(const std::string& name)
+{
+    std::string pattern = (fs::temp_directory_path() / ("fwsim-" + name + "-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr)
+        throw std::runtime_error("cannot create a case folder for " + name);
+    dir_ = buffer.data();
+    for (const char* sub : {"root/etc", "root/var", "root/usr", "root/sys", "pkg"})
+        fs::create_directories(dir_ + "/" + sub);
+}
+
+SimCase::~SimCase()
+{
+    const char* keep = std::getenv("SIM_KEEP");
+    if (keep != nullptr && std::string(keep) == "1")
+        return;
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+std::string SimCase::hostPath(const std::string& path) const
+{
+    if (path == "pkg" || startsWith(path, "pkg/"))
+        return dir_ + "/" + path;
+    // /lib and /lib64 are links into /usr on the machines this runs on.
+    if (startsWith(path, "/lib/") || startsWith(path, "/lib64/"))
+        return dir_ + "/root/usr" + path;
+    for (const char* top : {"/etc/", "/var/", "/usr/", "/sys/"}) {
+        if (startsWith(path, top))
+            return dir_ + "/root" + path;
+    }
+    throw std::invalid_argument("not a path of the simulated machine: " + path);
+}
+
+void SimCase::writeFile(const std::string& path, const std::string& content, mode_t mode)
+{
+    const fs::path target = hostPath(path);
+    fs::create_directories(target.parent_path());
+    {
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out)
+            throw std::runtime_error("cannot write " + target.string());
+    }
+    fs::permissions(target, static_cast<fs::perms>(mode));
+}
+
+void SimCase::copyFile(const std::string& source, const std::string& path, mode_t mode)
+{
+    const fs::path target = hostPath(path);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, static_cast<fs::perms>(mode));
+}
+
+void SimCase::symlink(const std::string& target, const std::string& path)
+{
+    const fs::path link = hostPath(path);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+}
+
+void SimCase::makeDir(const std::string& path)
+{
+    fs::create_directories(hostPath(path));
+}
+
+void SimCase::remove(const std::string& path)
+{
+    fs::remove_all(hostPath(path));
+}
+
+bool SimCase::exists(const std::string& path) const
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(hostPath(path), ignored));
+}
+
+std::string SimCase::readFile(const std::string& path) const
+{
+    return slurp(hostPath(path));
+}
+
+RunResult SimCase::run(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    std::vector<std::string> words{SIMRUN_SCRIPT, dir_};
+    words.insert(words.end(), env.begin(), env.end());
+    words.push_back("--");
+    words.insert(words.end(), argv.begin(), argv.end());
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+
+    for (const char* name : {"/stdout", "/stderr", "/status"})
+        fs::remove(dir_ + name);
+
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int waitStatus = 0;
+    while (waitpid(child, &waitStatus, 0) < 0) {
+    }
+    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0)
+        throw std::runtime_error("the simulated machine could not run the case: " +
+                                 slurp(dir_ + "/stderr"));
+
+    RunResult result;
+    result.out = slurp(dir_ + "/stdout");
+    result.err = slurp(dir_ + "/stderr");
+    result.status = std::stoi(slurp(dir_ + "/status"));
+    return result;
+}
+
+std::string fwcomponentBinary() { return FWCOMPONENT_BIN; }
+std::string mekBootupdateBinary() { return MEK_BOOTUPDATE_BIN; }
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+#ifndef SIM_SIMCASE_H
+#define SIM_SIMCASE_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// One simulated machine: a private folder whose fixture tree stands in for
+// /etc, /var, /usr and /sys while a program runs in it (see simrun.sh).
+// Absolute paths given to it are the machine's own ("/etc/hba.conf",
+// "/sys/bus/pci/devices/...", "/lib/cim/..."); "pkg/..." is the package folder,
+// the program's working directory.
+class SimCase {
+public:
+    explicit SimCase(const std::string& name);
+    ~SimCase();
+    SimCase(const SimCase&) = delete;
+    SimCase& operator=(const SimCase&) = delete;
+
+    // Where a machine path lives in the case folder.
+    std::string hostPath(const std::string& path) const;
+    std::string pkgDir() const { return dir_ + "/pkg"; }
+    const std::string& dir() const { return dir_; }
+
+    void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644);
+    void copyFile(const std::string& source, const std::string& path, mode_t mode = 0755);
+    void symlink(const std::string& target, const std::string& path);
+    void makeDir(const std::string& path);
+    void remove(const std::string& path);
+    bool exists(const std::string& path) const;
+    std::string readFile(const std::string& path) const;
+
+    // The component log the run left behind ("" when there is none).
+    std::string componentLog() const { return readFile("/var/kiv/Component.log"); }
+
+    // Runs argv[0] (an absolute path, or relative to the package folder) on
+    // the simulated machine. env holds extra NAME=VALUE settings.
+    RunResult run(const std::vector<std::string>& argv,
+                  const std::vector<std::string>& env = {});
+
+private:
+    std::string dir_;
+};
+
+// Paths of the programs under test and of the harness, fixed at build time.
+std::string fwcomponentBinary();
+std::string mekBootupdateBinary();
+
+}  // namespace sim
+
+#endif

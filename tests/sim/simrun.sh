@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs one command on a simulated machine.
+#
+#   simrun.sh CASE_DIR [NAME=VALUE ...] -- COMMAND [ARG ...]
+#
+# The command runs in a private mount namespace where /etc, /var and /usr are
+# overlays of the host's with CASE_DIR/root/{etc,var,usr} as their upper layers
+# (fixtures placed there before the run, files written land there), /sys is
+# CASE_DIR/root/sys, and the working directory is CASE_DIR/pkg. Stdin is
+# /dev/null; stdout, stderr and the exit status go to CASE_DIR/{stdout,stderr,status}.
+# The host is never touched. Exits 0 when the command ran, 125 when the
+# simulated machine could not be set up.
+set -euo pipefail
+
+fail() {
+  printf 'simrun: %s\n' "$*" >&2
+  exit 125
+}
+
+[[ $# -ge 2 ]] || fail "usage: simrun.sh CASE_DIR [NAME=VALUE ...] -- COMMAND [ARG ...]"
+case_dir=$(realpath -- "$1") || fail "no case folder: $1"
+shift
+
+if [[ "${SIMRUN_INSIDE:-}" != "1" ]]; then
+  [[ "$(id -u)" == "0" ]] || fail "the simulated machine needs root"
+  unshare -m --propagation private true 2>/dev/null ||
+    fail "cannot create a private mount namespace (unshare -m failed)"
+  exec unshare -m --propagation private env SIMRUN_INSIDE=1 "$0" "$case_dir" "$@"
+fi
+unset SIMRUN_INSIDE
+
+env_assignments=()
+while [[ $# -gt 0 && "$1" != "--" ]]; do
+  env_assignments+=("$1")
+  shift
+done
+[[ $# -ge 2 ]] || fail "no command after --"
+shift
+
+for dir in etc var usr; do
+  mkdir -p "$case_dir/root/$dir" "$case_dir/.work/$dir"
+  mount -t overlay "sim-$dir" \
+    -o "lowerdir=/$dir,upperdir=$case_dir/root/$dir,workdir=$case_dir/.work/$dir" "/$dir" ||
+    fail "cannot mount the overlay over /$dir"
+done
+mkdir -p "$case_dir/root/sys" "$case_dir/pkg"
+mount --bind "$case_dir/root/sys" /sys || fail "cannot mount the fixture tree over /sys"
+
+cd "$case_dir/pkg"
+status=0
+env "${env_assignments[@]}" "$@" </dev/null >"$case_dir/stdout" 2>"$case_dir/stderr" || status=$?
+printf '%s\n' "$status" >"$case_dir/status"
