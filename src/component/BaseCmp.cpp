@@ -1,0 +1,118 @@
+#include "BaseCmp.h"
+
+#include <iostream>
+
+CBaseCmp::CBaseCmp() = default;
+
+CBaseCmp::CBaseCmp(const std::string& logFile)
+    : log(logFile)
+{
+}
+
+CBaseCmp::~CBaseCmp() = default;
+
+int CBaseCmp::ParseCommandLine(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "/s" || argument == "-s") {
+            silent = true;
+            log.setSilent(true);
+        } else if (argument == "/f" || argument == "-f" || argument == "/e" || argument == "-e" ||
+                   argument == "/g" || argument == "-g") {
+            force = true;
+        } else if (argument == "/h" || argument == "-h") {
+            PrintUsage();
+            return 2;
+        } else if (argument == "/d" || argument == "-d") {
+            discovery = true;
+            if (i + 1 >= argc) {
+                PrintUsage();
+                return 0;
+            }
+            xmlPath = argv[++i];
+        }
+    }
+    return 1;
+}
+
+void CBaseCmp::PrintUsage()
+{
+    std::cout << "RUXXXXXX.pkrun [options]" << std::endl;
+    std::cout << "    options" << std::endl;
+    std::cout << "    --------------------------" << std::endl;
+    std::cout << "    /f = Force the installation" << std::endl;
+    std::cout << "    /s = Execute silently" << std::endl;
+    std::cout << "    /d [path] = Perform self-discovery and output to [path]" << std::endl;
+}
+
+int CBaseCmp::Run()
+{
+    log << "---------------------------------------------------\n" << "Loading references...";
+    if (!catalog.Load()) {
+        log << "FAILED!\n";
+        return 7;
+    }
+    log << "done.\n" << "Performing discovery...\n";
+
+    DetectOs();
+    if (!Discover())
+        return 7;
+
+    if (discovery) {
+        log << "Generating self-discovery XML...";
+        log << (WriteDiscoveryXml() ? "done.\n" : "FAILED!\n");
+        return 3;
+    }
+    if (EvaluateActions() != 1 && !force) {
+        log << "NOTICE : No operation was done.\n";
+        return 3;
+    }
+    if (!HasDevices()) {
+        log << "ERROR! : No supported hardware was found.\n";
+        return 3;
+    }
+    log << "Performing flash -- DO NOT INTERRUPT!\n";
+    const int status = Flash();
+    log << "Flash complete [" << status << "]\n";
+    return status;
+}
+
+bool CBaseCmp::HasDevices()
+{
+    return !report.devices.empty();
+}
+
+bool CBaseCmp::Discover()
+{
+    adapters.discover();
+    if (adapters.records.empty()) {
+        log << "WARNING! : No supported adapters found.\n";
+        return false;
+    }
+    report.type = catalog.devices.empty() ? std::wstring() : catalog.devices.front().type;
+    report.alt_name.clear();
+    report.version.clear();
+    report.takes_effect.clear();
+    MatchAdapters();
+    return true;
+}
+
+std::wstring CBaseCmp::NormalizeVersion(std::wstring installed)
+{
+    return installed;
+}
+
+void CBaseCmp::MatchAdapters()
+{
+}
+
+int CBaseCmp::PrepareFlashEngine()
+{
+    return 0;
+}
+
+int CBaseCmp::Flash()
+{
+    return 0;
+}

@@ -1,0 +1,64 @@
+#ifndef BASE_CMP_H
+#define BASE_CMP_H
+
+#include "ComponentLog.h"
+#include "ComponentRecords.h"
+#include "FcHbaAdapterList.h"
+
+#include <string>
+
+// The vendor-neutral frame of one component run. A vendor handler derives
+// from it and fills in the virtual operations; main constructs one handler,
+// parses the command line and calls Run, whose result is the exit status.
+class CBaseCmp {
+public:
+    CBaseCmp();
+    virtual ~CBaseCmp();
+
+    // Asks the discovery layer for the adapters and matches them; false (after
+    // logging the warning) when there is none.
+    virtual bool Discover();
+    virtual std::wstring NormalizeVersion(std::wstring installed);
+    virtual void MatchAdapters();
+    // 0 when the flash engine is ready.
+    virtual int PrepareFlashEngine();
+    // The program's exit status.
+    virtual int Flash();
+    // Writes the discovery report to xmlPath; false when it could not be written.
+    virtual bool WriteDiscoveryXml();
+    // Index into catalog.devices of the first entry with that key, case
+    // ignored; -1 when there is none.
+    virtual int FindReference(std::wstring key);
+
+    // 1 run, 2 usage shown, 0 error (usage shown).
+    int ParseCommandLine(int argc, char* argv[]);
+    void PrintUsage();
+    int Run();
+    bool HasDevices();
+
+    // The catalogue key vvvv.dddd.ssss.ssss of adapter record index.
+    std::wstring GetDeviceId(int index);
+    std::wstring ToUpper(std::wstring text);
+    // 1 when first is the newer version, -1 when it is the older, else 0.
+    int CompareVersions(std::wstring first, std::wstring second);
+    // 1 some item is an upgrade, 4 no upgrade but a downgrade, 2 only
+    // rewrites, 0 none of the three words.
+    int EvaluateActions();
+    // Stores the distribution's short name in report.os.name; returns 0.
+    int DetectOs();
+
+    CComponentLog log;
+    bool silent = false;
+    bool discovery = false;
+    bool force = false;
+    FcHbaAdapterList adapters;
+    ReferenceCatalog catalog;
+    DiscoveryReport report;
+    std::string xmlPath;
+
+protected:
+    // A frame whose log is another file, which the caller has created; for tests.
+    explicit CBaseCmp(const std::string& logFile);
+};
+
+#endif

@@ -1,0 +1,54 @@
+#include "ComponentLog.h"
+
+#include "ComponentPaths.h"
+#include "ComponentUtil.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <utility>
+
+CComponentLog::CComponentLog()
+    : path(ComponentPaths::kLogFile)
+{
+    // Failures show up later, as the message of each insertion that cannot open the file.
+    [[maybe_unused]] int ignored = std::system(ComponentPaths::kMakeLogDirectoryCommand);
+    ignored = std::system(ComponentPaths::kTouchLogFileCommand);
+}
+
+CComponentLog::CComponentLog(std::string file)
+    : path(std::move(file))
+{
+}
+
+CComponentLog& CComponentLog::operator<<(int value)
+{
+    insert(std::to_string(value));
+    return *this;
+}
+
+CComponentLog& CComponentLog::operator<<(const std::wstring& text)
+{
+    insert(ToNarrow(text));
+    return *this;
+}
+
+CComponentLog& CComponentLog::operator<<(const std::string& text)
+{
+    insert(text);
+    return *this;
+}
+
+void CComponentLog::insert(const std::string& text)
+{
+    if (!silent)
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (noFile)
+        return;
+    std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
+    if (!file.is_open()) {
+        std::cout << "ERROR : Unable to write to log file" << std::endl;
+        return;
+    }
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}

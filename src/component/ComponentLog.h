@@ -1,0 +1,36 @@
+#ifndef COMPONENT_LOG_H
+#define COMPONENT_LOG_H
+
+#include <string>
+
+// The component's only diagnostic channel. Every insertion is echoed to
+// standard output unless silent, then appended to the log file, which is
+// opened and closed around each insertion so that the flash tools can append
+// to it in between.
+class CComponentLog {
+public:
+    // The machine's log: creates its folder and file through the shell.
+    CComponentLog();
+    // A log at another file, created by the caller; for tests.
+    explicit CComponentLog(std::string file);
+
+    void setSilent(bool value) { silent = value; }
+
+    CComponentLog& operator<<(int value);
+    // Wide text is narrowed to its low bytes first: a wide console stream on
+    // the same stdout would swallow later narrow output, and a wide file
+    // stream in the C locale fails on any character above 0x7F.
+    CComponentLog& operator<<(const std::wstring& text);
+    CComponentLog& operator<<(const std::string& text);
+
+    const std::string& filePath() const { return path; }
+
+private:
+    void insert(const std::string& text);
+
+    std::string path;
+    bool silent = false;
+    bool noFile = false;
+};
+
+#endif

@@ -1,0 +1,55 @@
+#include "ComponentUtil.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+std::string RunCommand(const std::string& command)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "ERROR";
+    std::string output = ReadStream(pipe);
+    pclose(pipe);
+    return output;
+}
+
+std::string ReadStream(FILE* stream)
+{
+    std::string content;
+    char buffer[128];
+    // fread returns 0 both at end of file and on a read error, so a stream
+    // that keeps failing cannot hold the loop.
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        content.append(buffer, got);
+    return content;
+}
+
+std::wstring ToWide(const char* text)
+{
+    if (text == nullptr)
+        return std::wstring();
+    const size_t length = std::strlen(text);
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    std::mbstowcs(buffer.data(), text, length);
+    return std::wstring(buffer.data());
+}
+
+std::wstring WidenBytes(const std::string& text)
+{
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (char byte : text)
+        wide.push_back(static_cast<wchar_t>(static_cast<signed char>(byte)));
+    return wide;
+}
+
+std::string ToNarrow(const std::wstring& text)
+{
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (wchar_t character : text)
+        narrow.push_back(static_cast<char>(static_cast<unsigned char>(character & 0xFF)));
+    return narrow;
+}

@@ -1,0 +1,25 @@
+#ifndef COMPONENT_UTIL_H
+#define COMPONENT_UTIL_H
+
+#include <cstdio>
+#include <string>
+
+// Runs a command through the shell in the working directory and returns its
+// whole standard output; "ERROR" when the shell cannot be started.
+std::string RunCommand(const std::string& command);
+
+// Reads a stream to its end; a read error ends the reading like end of file.
+std::string ReadStream(FILE* stream);
+
+// Narrow to wide with mbstowcs in the process's locale (the program never sets
+// one): the characters converted before the conversion stopped.
+std::wstring ToWide(const char* text);
+
+// Byte by byte, each byte taken as a signed char: bytes above 0x7F become
+// negative wide characters, so ToNarrow gives the same bytes back.
+std::wstring WidenBytes(const std::string& text);
+
+// Wide to narrow by keeping the low eight bits of each character.
+std::string ToNarrow(const std::wstring& text);
+
+#endif

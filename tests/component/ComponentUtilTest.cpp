@@ -1,0 +1,100 @@
+#include "ComponentUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+TEST(RunCommand, ReturnsTheWholeStandardOutput)
+{
+    const std::string longLine(300, 'x');
+    const struct {
+        std::string command;
+        std::string output;
+    } cases[] = {
+        {"true", ""},
+        {"printf 'a\\nb\\n'", "a\nb\n"},
+        {"printf 'no line end'", "no line end"},
+        {"echo " + longLine, longLine + "\n"},
+        {"echo out; echo err >&2; exit 3", "out\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunCommand(c.command), c.output) << c.command;
+}
+
+// popen cannot start a shell when no descriptor is left for its pipe.
+TEST(RunCommand, AShellThatCannotStartGivesError)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_NOFILE, &none);
+        _exit(RunCommand("echo reached") == "ERROR" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// A stream that yields some text, then fails on every read without ever
+// reaching end of file.
+struct FailingSource {
+    std::string text;
+    int reads = 0;
+};
+
+ssize_t ReadThenFail(void* cookie, char* buffer, size_t size)
+{
+    auto* source = static_cast<FailingSource*>(cookie);
+    // Give up after many calls so that a reader that never stops fails the test instead of hanging.
+    if (++source->reads > 1000)
+        return 0;
+    if (source->text.empty()) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t count = std::min(size, source->text.size());
+    source->text.copy(buffer, count);
+    source->text.erase(0, count);
+    return static_cast<ssize_t>(count);
+}
+
+}  // namespace
+
+TEST(RunCommand, AReadErrorEndsTheReadingLikeEndOfFile)
+{
+    FailingSource source{std::string(200, 'y'), 0};
+    FILE* stream = fopencookie(&source, "r", {ReadThenFail, nullptr, nullptr, nullptr});
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadStream(stream), std::string(200, 'y'));
+    EXPECT_LT(source.reads, 10);
+    fclose(stream);
+}
+
+TEST(TextConversion, ToWideConvertsUpToTheFirstCharacterTheLocaleRejects)
+{
+    EXPECT_EQ(ToWide(""), L"");
+    EXPECT_EQ(ToWide(nullptr), L"");
+    EXPECT_EQ(ToWide("QF2100 3.2.1.0 (build 12)"), L"QF2100 3.2.1.0 (build 12)");
+    // The program never sets a locale, and the C locale knows only ASCII.
+    EXPECT_EQ(ToWide("v3\xC3\xA9x"), L"v3");
+}
+
+TEST(TextConversion, BytesWidenedOneByOneNarrowBackToTheSameBytes)
+{
+    std::string everyByte;
+    for (int byte = 1; byte < 256; ++byte)
+        everyByte.push_back(static_cast<char>(byte));
+    const std::wstring wide = WidenBytes(everyByte);
+    EXPECT_EQ(wide[0x41 - 1], L'A');
+    EXPECT_EQ(wide[0xC3 - 1], static_cast<wchar_t>(-61));
+    EXPECT_EQ(ToNarrow(wide), everyByte);
+    EXPECT_EQ(ToNarrow({0xE9, 0x4E2D, 0x141}), "\xE9\x2D\x41");
+}

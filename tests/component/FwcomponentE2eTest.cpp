@@ -1,0 +1,146 @@
+// The real fwcomponent on the simulated machine: command lines against
+// console output, component log and exit status.
+#include "SimCase.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(COMPONENT_FIXTURES) + "/" + name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+const std::string kUsage =
+    "RUXXXXXX.pkrun [options]\n"
+    "    options\n"
+    "    --------------------------\n"
+    "    /f = Force the installation\n"
+    "    /s = Execute silently\n"
+    "    /d [path] = Perform self-discovery and output to [path]\n";
+const std::string kParseError = "ERROR! : Failed to parse command line\n";
+const std::string kSeparator = "---------------------------------------------------\n";
+const std::string kNoAdapters = kSeparator +
+                                "Loading references...done.\n"
+                                "Performing discovery...\n"
+                                "WARNING! : No supported adapters found.\n";
+const std::string kNoCatalogue = kSeparator + "Loading references...FAILED!\n";
+
+enum class Catalogue { Fixture, Missing, Empty, Malformed, Folder };
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Catalogue catalogue;
+    std::string console;
+    std::string log;
+    int status;
+};
+
+const Case kCases[] = {
+    {"NoSwitches", {}, Catalogue::Fixture, kNoAdapters, kNoAdapters, 7},
+    {"Silent", {"/s"}, Catalogue::Fixture, "", kNoAdapters, 7},
+    {"SilentDash", {"-s"}, Catalogue::Fixture, "", kNoAdapters, 7},
+    {"Force", {"/f", "-e", "/g"}, Catalogue::Fixture, kNoAdapters, kNoAdapters, 7},
+    {"SwitchesMatchOnlyExactly", {"/S", "/F", "-S", "/sx", "s"}, Catalogue::Fixture, kNoAdapters,
+     kNoAdapters, 7},
+    {"DiscoveryWithoutAdapters", {"/d", "report.xml"}, Catalogue::Fixture, kNoAdapters, kNoAdapters, 7},
+    {"DiscoveryPathLooksLikeASwitch", {"/d", "/s"}, Catalogue::Fixture, kNoAdapters, kNoAdapters, 7},
+    {"Usage", {"/h"}, Catalogue::Fixture, kUsage, "", 3},
+    {"UsageDash", {"-h"}, Catalogue::Missing, kUsage, "", 3},
+    {"UsageIsNeverSilent", {"/s", "/h"}, Catalogue::Fixture, kUsage, "", 3},
+    {"UsageEndsTheArguments", {"/h", "/d"}, Catalogue::Fixture, kUsage, "", 3},
+    {"UsageAfterDiscovery", {"/d", "report.xml", "/h"}, Catalogue::Fixture, kUsage, "", 3},
+    {"DiscoveryWithoutPath", {"/d"}, Catalogue::Fixture, kUsage + kParseError, "", 7},
+    {"DiscoveryWithoutPathSilent", {"/s", "-d"}, Catalogue::Fixture, kUsage + kParseError, "", 7},
+    {"CatalogueMissing", {}, Catalogue::Missing, kNoCatalogue, kNoCatalogue, 7},
+    {"CatalogueMissingSilent", {"/s"}, Catalogue::Missing, "", kNoCatalogue, 7},
+    {"CatalogueEmpty", {}, Catalogue::Empty, kNoCatalogue, kNoCatalogue, 7},
+    {"CatalogueMalformed", {"/d", "report.xml"}, Catalogue::Malformed, kNoCatalogue, kNoCatalogue, 7},
+    {"CatalogueIsAFolder", {}, Catalogue::Folder, kNoCatalogue, kNoCatalogue, 7},
+};
+
+class FwcomponentRun : public testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(FwcomponentRun, ConsoleLogAndStatus)
+{
+    const Case& c = GetParam();
+    sim::SimCase machine(std::string("component-") + c.name);
+    switch (c.catalogue) {
+    case Catalogue::Fixture:
+        machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
+        break;
+    case Catalogue::Missing:
+        break;
+    case Catalogue::Empty:
+        machine.writeFile("pkg/reference.xml", "");
+        break;
+    case Catalogue::Malformed:
+        machine.writeFile("pkg/reference.xml", "<bralto_fchba_reference><devices></bralto_fchba_reference>");
+        break;
+    case Catalogue::Folder:
+        machine.makeDir("pkg/reference.xml");
+        break;
+    }
+    std::vector<std::string> argv{sim::fwcomponentBinary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+
+    const sim::RunResult result = machine.run(argv);
+
+    EXPECT_EQ(result.out, c.console);
+    EXPECT_EQ(result.status, c.status);
+    // The log folder and file exist from construction on, whatever the command line.
+    ASSERT_TRUE(machine.exists("/var/kiv/Component.log"));
+    EXPECT_EQ(machine.componentLog(), c.log);
+    // Nothing but a report run writes a report, and none of these reaches the writer.
+    EXPECT_FALSE(machine.exists("pkg/report.xml"));
+    EXPECT_FALSE(machine.exists("pkg/-s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, FwcomponentRun, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(FwcomponentLog, EachRunAppendsToTheLogOfEarlierRuns)
+{
+    sim::SimCase machine("component-append");
+    machine.writeFile("/var/kiv/Component.log", "flash tool output\n");
+    machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
+    machine.run({sim::fwcomponentBinary()});
+    machine.run({sim::fwcomponentBinary(), "/s"});
+    EXPECT_EQ(machine.componentLog(), "flash tool output\n" + kNoAdapters + kNoAdapters);
+}
+
+// A log that cannot be opened costs one message per insertion, on the console
+// even in a silent run, and the run goes on to its usual end.
+TEST(FwcomponentLog, AnUnwritableLogIsReportedAndTheRunCarriesOn)
+{
+    const std::string failure = "ERROR : Unable to write to log file\n";
+    const std::string pieces[] = {kSeparator, "Loading references...", "done.\n",
+                                  "Performing discovery...\n", "WARNING! : No supported adapters found.\n"};
+    std::string noisy;
+    std::string quiet;
+    for (const std::string& piece : pieces) {
+        noisy += piece + failure;
+        quiet += failure;
+    }
+
+    sim::SimCase machine("component-unwritable");
+    machine.makeDir("/var/kiv/Component.log");
+    machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
+
+    sim::RunResult result = machine.run({sim::fwcomponentBinary()});
+    EXPECT_EQ(result.out, noisy);
+    EXPECT_EQ(result.status, 7);
+
+    result = machine.run({sim::fwcomponentBinary(), "/s"});
+    EXPECT_EQ(result.out, quiet);
+    EXPECT_EQ(result.status, 7);
+}
