@@ -102,7 +102,10 @@ std::wstring GetXmlAttribute(_xmlNode* element, const char* name)
         if (attribute->type != XML_ATTRIBUTE_NODE || attribute->name == nullptr ||
             std::strcmp(reinterpret_cast<const char*>(attribute->name), name) != 0)
             continue;
-        value = attribute->children != nullptr ? Widen(attribute->children->content) : std::wstring();
+        // The whole value: a reference to a declared entity splits it into several child nodes.
+        xmlChar* text = xmlNodeListGetString(attribute->doc, attribute->children, 1);
+        value = Widen(text);
+        xmlFree(text);
     }
     return value;
 }

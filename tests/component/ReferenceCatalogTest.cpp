@@ -1,0 +1,187 @@
+#include "ComponentRecords.h"
+#include "ComponentTestSupport.h"
+#include "ComponentUtil.h"
+#include "ReferenceCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <filesystem>
+
+using testing_support::WorkFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+// One line for the two paths, then one line per device:
+// type|device_id|model|firmware|bios|boot|duration|biosKind
+std::string Describe(const ReferenceCatalog& catalog)
+{
+    std::string text = "[" + ToNarrow(catalog.discovery_app_path) + "][" +
+                       ToNarrow(catalog.installer_app_path) + "]\n";
+    for (const ReferenceDevice& device : catalog.devices) {
+        for (const std::wstring* field : {&device.type, &device.device_id, &device.model,
+                                          &device.firmware, &device.bios, &device.boot, &device.duration})
+            text += ToNarrow(*field) + "|";
+        text += std::to_string(device.biosKind) + "\n";
+    }
+    return text;
+}
+
+std::string Catalogue(const std::string& body)
+{
+    return "<?xml version=\"1.0\"?>\n<bralto_fchba_reference>" + body + "</bralto_fchba_reference>\n";
+}
+
+}  // namespace
+
+TEST(ReferenceCatalog, ReadsThePackageFixture)
+{
+    WorkFolder folder;
+    std::filesystem::copy_file(std::string(COMPONENT_FIXTURES) + "/reference.xml", "reference.xml");
+    ReferenceCatalog catalog;
+    ASSERT_TRUE(catalog.Load());
+    EXPECT_EQ(Describe(catalog),
+              "[./fwcomponent][./mek_bootupdate]\n"
+              "FC HBA|1d2f.2100.1d2f.0101|Tessolan QF2100 Single Port 16Gb FC HBA|4.1.2.0|3.2.1.0|qor_boot_fw|120|2\n"
+              "FC HBA|1d2f.2200.1d2f.0102|Tessolan QF2200 Dual Port 16Gb FC HBA|4.1.2.0|3.2.1.0|qor_boot_fw|180|2\n"
+              "FC HBA|1d2f.3200.1d2f.0201|Tessolan QF3200 Dual Port 32Gb FC HBA|5.0.1.4|4.0.0.7|qor_boot_fw|240|2\n");
+}
+
+TEST(ReferenceCatalog, WalksTheDocumentAsTheFormatSays)
+{
+    const struct {
+        const char* name;
+        std::string xml;
+        std::string catalog;
+    } cases[] = {
+        {"root's first child is devices", Catalogue("<devices><device><model value=\"m\"/></device></devices>"),
+         "[][]\n||m|||||2\n"},
+        {"another root name",
+         "<other><devices><device><model value=\"m\"/></device></devices></other>", "[][]\n"},
+        {"no recognised element", Catalogue("<note>x</note>"), "[][]\n"},
+        {"devices as the root element", "<devices><device><model value=\"m\"/></device></devices>",
+         "[][]\n||m|||||2\n"},
+        {"paths from a leading CDATA section",
+         Catalogue("<discovery_app_path><![CDATA[./d & <x>]]></discovery_app_path>"
+                   "<installer_app_path><![CDATA[]]></installer_app_path>"),
+         "[./d & <x>][]\n"},
+        {"paths as plain text or after a line break",
+         Catalogue("<discovery_app_path>./d</discovery_app_path>"
+                   "<installer_app_path>\n<![CDATA[./i]]></installer_app_path>"),
+         "[][]\n"},
+        {"repeated path: the last one wins",
+         Catalogue("<installer_app_path><![CDATA[a]]></installer_app_path>"
+                   "<installer_app_path><![CDATA[b]]></installer_app_path>"),
+         "[][b]\n"},
+        {"every field, in any order",
+         Catalogue("<devices><device><duration value=\"9\"/><boot value=\"img\"/><bios value=\"1.2\"/>"
+                   "<firmware value=\"3.4\"/><model value=\"M\"/><device_id value=\"a.b\"/>"
+                   "<type value=\"T\"/></device></devices>"),
+         "[][]\nT|a.b|M|3.4|1.2|img|9|2\n"},
+        {"a device without children", Catalogue("<devices><device/></devices>"), "[][]\n|||||||2\n"},
+        {"repeated element: the last one wins",
+         Catalogue("<devices><device><model value=\"first\"/><model value=\"second\"/></device></devices>"),
+         "[][]\n||second|||||2\n"},
+        {"values only from the value attribute",
+         Catalogue("<devices><device><model>text</model><type Value=\"x\" name=\"y\"/>"
+                   "<firmware value=\"\"/></device></devices>"),
+         "[][]\n|||||||2\n"},
+        {"an empty bios", Catalogue("<devices><device><bios value=\"\"/></device></devices>"),
+         "[][]\n|||||||0\n"},
+        {"a bios without value", Catalogue("<devices><device><bios/></device></devices>"), "[][]\n|||||||0\n"},
+        {"an empty bios stays remembered",
+         Catalogue("<devices><device><bios value=\"\"/><bios value=\"2.0\"/></device></devices>"),
+         "[][]\n||||2.0|||0\n"},
+        {"several devices in document order, others passed over",
+         Catalogue("<device><model value=\"under root\"/></device>"
+                   "<devices><!-- c --><device><model value=\"1\"/></device><?pi x?>"
+                   "<other><device><model value=\"nested\"/></device></other>"
+                   "text<device><model value=\"2\"/><extra><model value=\"deep\"/></extra></device>"
+                   "</devices>"),
+         "[][]\n||1|||||2\n||2|||||2\n"},
+        {"two devices lists", Catalogue("<devices><device><model value=\"1\"/></device></devices>"
+                                        "<devices><device><model value=\"2\"/></device></devices>"),
+         "[][]\n||1|||||2\n||2|||||2\n"},
+        {"a value with markup characters",
+         Catalogue("<devices><device><model value=\"a &amp; &lt;b&gt; &quot;c&quot;\"/></device></devices>"),
+         "[][]\n||a & <b> \"c\"|||||2\n"},
+        // A document type declaration carries the root's name; it used to be
+        // entered instead of the root element, leaving the catalogue empty.
+        {"a document type declaration",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE bralto_fchba_reference [\n"
+         "<!ELEMENT devices (device*)>\n<!ENTITY vendor \"1d2f\">\n]>\n"
+         "<bralto_fchba_reference><devices><device><device_id value=\"&vendor;.2100\"/>"
+         "</device></devices></bralto_fchba_reference>",
+         "[][]\n|1d2f.2100||||||2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        WriteFile("reference.xml", c.xml);
+        ReferenceCatalog catalog;
+        EXPECT_TRUE(catalog.Load());
+        EXPECT_EQ(Describe(catalog), c.catalog);
+    }
+}
+
+// The reader widens the UTF-8 bytes one by one, each as a signed char, so
+// that narrowing gives the same bytes back.
+TEST(ReferenceCatalog, NonAsciiBytesBecomeNegativeWideCharacters)
+{
+    WorkFolder folder;
+    WriteFile("reference.xml",
+              Catalogue("<installer_app_path><![CDATA[\xC3\xA9]]></installer_app_path>"
+                        "<devices><device><model value=\"caf\xC3\xA9 &#x4E2D;\"/></device></devices>"));
+    ReferenceCatalog catalog;
+    ASSERT_TRUE(catalog.Load());
+    ASSERT_EQ(catalog.devices.size(), 1u);
+    const std::wstring expected = {L'c', L'a', L'f', -61, -87, L' ', -28, -72, -83};
+    EXPECT_EQ(catalog.devices[0].model, expected);
+    EXPECT_EQ(catalog.installer_app_path, std::wstring({-61, -87}));
+}
+
+TEST(ReferenceCatalog, AMissingOrBrokenFileFails)
+{
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"blank", " \n"},
+        {"not closed", "<bralto_fchba_reference><devices>"},
+        {"mismatched", Catalogue("<devices></device>")},
+        {"two roots", "<a/><b/>"},
+        {"bad bytes", std::string("<a>\xFF\xFE</a>")},
+        {"binary", std::string("\x00\x01\x02\x03", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        WriteFile("reference.xml", c.content);
+        ReferenceCatalog catalog;
+        EXPECT_FALSE(catalog.Load());
+        EXPECT_TRUE(catalog.devices.empty());
+    }
+
+    WorkFolder folder;
+    ReferenceCatalog catalog;
+    EXPECT_FALSE(catalog.Load());
+    std::filesystem::create_directory("reference.xml");
+    EXPECT_FALSE(catalog.Load());
+}
+
+TEST(GetXmlAttribute, ReturnsTheNamedAttributeWidenedOrEmptyText)
+{
+    const char xml[] = "<e value=\"v\" Value=\"case\" other=\"o\" empty=\"\"/>";
+    xmlDoc* document = xmlReadMemory(xml, sizeof xml - 1, nullptr, nullptr, 0);
+    ASSERT_NE(document, nullptr);
+    xmlNode* element = xmlDocGetRootElement(document);
+    EXPECT_EQ(GetXmlAttribute(element, "value"), L"v");
+    EXPECT_EQ(GetXmlAttribute(element, "Value"), L"case");
+    EXPECT_EQ(GetXmlAttribute(element, "empty"), L"");
+    EXPECT_EQ(GetXmlAttribute(element, "missing"), L"");
+    xmlFreeDoc(document);
+}
