@@ -1,0 +1,54 @@
+// Matching cost of hand-built graphs for ".*x" and "\d+" over growing subjects:
+// single-character quantifiers walk positions, so the cost grows linearly.
+
+#include "GraphBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using regextest::NarrowGraph;
+
+void dotStarX(benchmark::State& state)
+{
+    NarrowGraph graph;
+    graph.finish(graph.sequence({graph.greedy(graph.dot(), 0), graph.chars("x")}));
+    const std::string subject = std::string(static_cast<std::size_t>(state.range(0)) - 1, 'a') + "x";
+    auto matcher = graph.newMatcher(subject);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher->findFirst());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+// The greedy ".*" runs to the end and gives characters back to an x at the start.
+void dotStarXBacktracking(benchmark::State& state)
+{
+    NarrowGraph graph;
+    graph.finish(graph.sequence({graph.greedy(graph.dot(), 0), graph.chars("x")}));
+    const std::string subject = "x" + std::string(static_cast<std::size_t>(state.range(0)) - 1, 'a');
+    auto matcher = graph.newMatcher(subject);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher->findFirst());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void digitsPlus(benchmark::State& state)
+{
+    NarrowGraph graph;
+    graph.finish(graph.greedy(graph.digit(), 1));
+    const std::string subject(static_cast<std::size_t>(state.range(0)), '5');
+    auto matcher = graph.newMatcher(subject);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher->matches());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(dotStarX)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(dotStarXBacktracking)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(digitsPlus)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,4 @@
+#include "Matcher.tpp"
+
+template class BasicMatcher<NarrowRegexTraits>;
+template class BasicMatcher<WideRegexTraits>;

@@ -1,0 +1,111 @@
+#pragma once
+
+// A matcher runs one compiled pattern over one subject: whole-subject match,
+// successive search, groups and replacement expansion. It also holds the
+// per-match state that the nodes read and write.
+
+#include "Nodes.h"
+#include "RegexForward.h"
+#include "RegexTraits.h"
+
+#include <cassert>
+#include <vector>
+
+// One int per group index, from -nonCapturingCount to capturingCount - 1:
+// capturing groups (0 is the whole match) at 0 and up, non-capturing below 0.
+class GroupArray {
+public:
+    GroupArray(int capturingCount, int nonCapturingCount)
+        : values(static_cast<std::size_t>(capturingCount + nonCapturingCount), -1), offset(nonCapturingCount)
+    {
+    }
+    bool contains(int index) const { return index >= -offset && index < static_cast<int>(values.size()) - offset; }
+    int& operator[](int index)
+    {
+        assert(contains(index));
+        return values[static_cast<std::size_t>(index + offset)];
+    }
+    int operator[](int index) const
+    {
+        assert(contains(index));
+        return values[static_cast<std::size_t>(index + offset)];
+    }
+
+private:
+    std::vector<int> values;
+    int offset;
+};
+
+template <class Traits>
+class BasicMatcher {
+public:
+    using Char = typename Traits::Char;
+    using String = typename Traits::String;
+    using PatternType = BasicPattern<Traits>;
+
+    static constexpr unsigned int MATCH_WHOLE_SUBJECT = 1;
+    // Node calls nested deeper than this end the match as "no match" instead
+    // of overflowing the stack; only group loops over long subjects get there.
+    // At the limit a release build uses under 1 MB of stack, a sanitizer build a few.
+    static constexpr int kMatchDepthLimit = 10000;
+
+    // The matcher must not outlive the pattern.
+    BasicMatcher(const PatternType* pattern, const String& subject);
+    BasicMatcher(const BasicMatcher&) = delete;
+    BasicMatcher& operator=(const BasicMatcher&) = delete;
+
+    bool matches();
+    bool findFirst();
+    bool findNext();
+    std::vector<String> findAll();
+    void reset();
+    void setSubject(const String& text);
+    int groupStart(int index) const;
+    int groupEnd(int index) const;
+    String group(int index) const;
+    std::vector<String> groups(bool includeZero) const;
+    String expandReplacement(const String& replacementTemplate) const;
+    unsigned int getModeFlags() const { return modeFlags; }
+    String subject() const { return subjectText; }
+    void clearCaptures();
+
+    // Per-match state, written by the nodes while a match runs.
+    int groupCount;
+    int nonCapGroupCount;
+    GroupArray groupStarts;
+    GroupArray groupEnds;
+    GroupArray loopCounts;
+    GroupArray loopStarts;
+    GroupArray possessiveMarks;
+    int previousMatchEnd = 0;
+    unsigned int modeFlags = 0;
+    // Set when a node call went past kMatchDepthLimit; the running operation then finds nothing.
+    bool depthLimitReached = false;
+
+private:
+    int runPattern(int position);
+
+    const PatternType* pattern;
+    String subjectText;
+    // A findFirst has succeeded since construction, the last reset or the last matches.
+    bool matched = false;
+    // findNext has returned false; it keeps doing so until reset or a new findFirst.
+    bool searchExhausted = false;
+};
+
+// Every node-to-node call goes through here, so that the depth limit holds everywhere.
+template <class Traits>
+inline int runNode(const BasicNFANode<Traits>* node, const typename Traits::String& text,
+                   BasicMatcher<Traits>& matcher, int position, int depth)
+{
+    if (node == nullptr || matcher.depthLimitReached)
+        return -1;
+    if (depth > BasicMatcher<Traits>::kMatchDepthLimit) {
+        matcher.depthLimitReached = true;
+        return -1;
+    }
+    return node->match(text, matcher, position, depth);
+}
+
+extern template class BasicMatcher<NarrowRegexTraits>;
+extern template class BasicMatcher<WideRegexTraits>;

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "Matcher.h"
+#include "Pattern.h"
+
+#include <climits>
+
+// Group 0, the whole match, always exists, even for a pattern still under construction.
+template <class Traits>
+BasicMatcher<Traits>::BasicMatcher(const PatternType* owner, const String& subject)
+    : groupCount(owner->groupCount > 0 ? owner->groupCount : 1),
+      nonCapGroupCount(-owner->nonCapIndex),
+      groupStarts(groupCount, nonCapGroupCount),
+      groupEnds(groupCount, nonCapGroupCount),
+      loopCounts(groupCount, nonCapGroupCount),
+      loopStarts(groupCount, nonCapGroupCount),
+      possessiveMarks(groupCount, nonCapGroupCount),
+      pattern(owner),
+      subjectText(subject)
+{
+    for (int i = 0; i < groupCount; ++i) {
+        groupStarts[i] = 0;
+        groupEnds[i] = 0;
+    }
+}
+
+template <class Traits>
+void BasicMatcher<Traits>::clearCaptures()
+{
+    previousMatchEnd = 0;
+    for (int i = 0; i < groupCount; ++i) {
+        groupStarts[i] = -1;
+        groupEnds[i] = -1;
+        loopCounts[i] = -1;
+    }
+    for (int j = 1; j <= nonCapGroupCount; ++j)
+        loopCounts[-j] = -1;
+}
+
+template <class Traits>
+int BasicMatcher<Traits>::runPattern(int position)
+{
+    depthLimitReached = false;
+    if (pattern->head == nullptr)
+        return -1;
+    int result = runNode(pattern->head, subjectText, *this, position, 0);
+    return depthLimitReached ? -1 : result;
+}
+
+template <class Traits>
+bool BasicMatcher<Traits>::matches()
+{
+    modeFlags = MATCH_WHOLE_SUBJECT;
+    matched = false;
+    searchExhausted = false;
+    clearCaptures();
+    previousMatchEnd = 0;
+    int result = runPattern(0);
+    return result >= 0 && result == static_cast<int>(subjectText.size());
+}
+
+template <class Traits>
+bool BasicMatcher<Traits>::findFirst()
+{
+    modeFlags = 0;
+    searchExhausted = false;
+    clearCaptures();
+    previousMatchEnd = 0;
+    int result = runPattern(0);
+    if (groupCount > 0)
+        groupEnds[0] = result;
+    if (result < 0)
+        return false;
+    matched = true;
+    return true;
+}
+
+template <class Traits>
+bool BasicMatcher<Traits>::findNext()
+{
+    if (searchExhausted)
+        return false;
+    if (!matched)
+        return findFirst();
+
+    int start = groupStarts[0];
+    int end = groupEnds[0];
+    // After an empty match the search moves one position on, so every call makes progress.
+    if (start == end)
+        ++end;
+
+    modeFlags = 0;
+    clearCaptures();
+    groupStarts[0] = end;
+    if (end < 0 || end >= static_cast<int>(subjectText.size())) {
+        searchExhausted = true;
+        return false;
+    }
+    previousMatchEnd = end;
+    int result = runPattern(end);
+    groupEnds[0] = result;
+    if (result < 0) {
+        searchExhausted = true;
+        return false;
+    }
+    return true;
+}
+
+template <class Traits>
+std::vector<typename Traits::String> BasicMatcher<Traits>::findAll()
+{
+    std::vector<String> found;
+    reset();
+    while (findNext())
+        found.push_back(group(0));
+    return found;
+}
+
+template <class Traits>
+void BasicMatcher<Traits>::reset()
+{
+    previousMatchEnd = 0;
+    clearCaptures();
+    matched = false;
+    searchExhausted = false;
+}
+
+template <class Traits>
+void BasicMatcher<Traits>::setSubject(const String& text)
+{
+    subjectText = text;
+    reset();
+}
+
+template <class Traits>
+int BasicMatcher<Traits>::groupStart(int index) const
+{
+    if (index < 0 || index >= groupCount)
+        return -1;
+    return groupStarts[index];
+}
+
+template <class Traits>
+int BasicMatcher<Traits>::groupEnd(int index) const
+{
+    if (index < 0 || index >= groupCount)
+        return -1;
+    return groupEnds[index];
+}
+
+template <class Traits>
+typename Traits::String BasicMatcher<Traits>::group(int index) const
+{
+    if (index < 0 || index >= groupCount)
+        return String();
+    int start = groupStarts[index];
+    int end = groupEnds[index];
+    if (start < 0 || end < 0 || end < start)
+        return String();
+    return subjectText.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+template <class Traits>
+std::vector<typename Traits::String> BasicMatcher<Traits>::groups(bool includeZero) const
+{
+    std::vector<String> texts;
+    for (int i = includeZero ? 0 : 1; i < groupCount; ++i)
+        texts.push_back(group(i));
+    return texts;
+}
+
+template <class Traits>
+typename Traits::String BasicMatcher<Traits>::expandReplacement(const String& replacementTemplate) const
+{
+    String result;
+    const std::size_t size = replacementTemplate.size();
+    std::size_t i = 0;
+    while (i < size) {
+        Char c = replacementTemplate[i++];
+        if (c != Char('\\')) {
+            result.push_back(c);
+            continue;
+        }
+        if (i == size) {
+            result.push_back(c);
+            break;
+        }
+        if (replacementTemplate[i] < Char('0') || replacementTemplate[i] > Char('9')) {
+            result.push_back(replacementTemplate[i++]);
+            continue;
+        }
+        // Every digit belongs to the number; one too large for an int names no group.
+        long long number = 0;
+        bool tooLarge = false;
+        while (i < size && replacementTemplate[i] >= Char('0') && replacementTemplate[i] <= Char('9')) {
+            if (!tooLarge) {
+                number = number * 10 + (replacementTemplate[i] - Char('0'));
+                tooLarge = number > INT_MAX;
+            }
+            ++i;
+        }
+        if (!tooLarge)
+            result += group(static_cast<int>(number));
+    }
+    return result;
+}

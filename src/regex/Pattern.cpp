@@ -1,0 +1,4 @@
+#include "Pattern.tpp"
+
+template class BasicPattern<NarrowRegexTraits>;
+template class BasicPattern<WideRegexTraits>;

@@ -1,0 +1,7 @@
+#include "Repetition.tpp"
+
+#define FWREGEX_INSTANTIATE_REPETITION(CLASS) \
+    template class CLASS<NarrowRegexTraits>; \
+    template class CLASS<WideRegexTraits>;
+FWREGEX_FOR_EACH_REPETITION_CLASS(FWREGEX_INSTANTIATE_REPETITION)
+#undef FWREGEX_INSTANTIATE_REPETITION

@@ -1,0 +1,57 @@
+#pragma once
+
+// A table row: a hand-built graph, a subject, and the spans that the match
+// must report for each group (none when nothing matches).
+
+#include "GraphBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace regextest {
+
+struct Span {
+    int start;
+    int end;
+};
+
+// A group that did not take part.
+const Span kUnset{-1, -1};
+
+enum class Run { Search, Whole };
+
+struct MatchCase {
+    const char* name;
+    std::function<NarrowGraph::Piece(NarrowGraph&)> graph;
+    std::string subject;
+    Run run;
+    std::vector<Span> spans;
+    int groupCount = 1;
+    int nonCapturingCount = 0;
+};
+
+inline void expectMatch(const MatchCase& row)
+{
+    SCOPED_TRACE(row.name);
+    NarrowGraph graph;
+    graph.finish(row.graph(graph), row.groupCount, row.nonCapturingCount);
+    auto matcher = graph.newMatcher(row.subject);
+    bool found = row.run == Run::Whole ? matcher->matches() : matcher->findFirst();
+    ASSERT_EQ(found, !row.spans.empty());
+    for (std::size_t i = 0; i < row.spans.size(); ++i) {
+        SCOPED_TRACE("group " + std::to_string(i));
+        EXPECT_EQ(matcher->groupStart(static_cast<int>(i)), row.spans[i].start);
+        EXPECT_EQ(matcher->groupEnd(static_cast<int>(i)), row.spans[i].end);
+    }
+}
+
+inline void expectMatches(const std::vector<MatchCase>& table)
+{
+    for (const MatchCase& row : table)
+        expectMatch(row);
+}
+
+} // namespace regextest
