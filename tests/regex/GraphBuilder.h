@@ -133,7 +133,13 @@ public:
     // and whose group tail leads back to the loop node.
     Piece groupLoop(int gi, Piece body, int min, int max, int type)
     {
-        Piece chain = group(gi, body);
+        return loop(gi, group(gi, body), min, max, type);
+    }
+
+    // The same over a finished group chain (from its first node to its tail),
+    // such as a group with alternatives, whose first node is the alternation.
+    Piece loop(int gi, Piece chain, int min, int max, int type)
+    {
         auto* prologue = make<BasicNFAGroupLoopPrologueNode<Traits>>(gi);
         auto* loop = make<BasicNFAGroupLoopNode<Traits>>(chain.first, min, max, gi, type);
         prologue->next = loop;
