@@ -49,7 +49,7 @@ public:
     Node* next = nullptr;
 
 protected:
-    // Walks on through next, for nodes that lead nowhere else.
+    // Enters this node in `reached`; false when it is not the pattern's or already there.
     bool enterWalk(const PatternType& pattern, ReachedNodes& reached) const;
     void collectFrom(const Node* node, const PatternType& pattern, ReachedNodes& reached) const;
 
@@ -62,17 +62,20 @@ protected:
     void dumpNext(int indent) const;
 };
 
+// Single-character atoms: a character or a class, matching one character.
 template <class Traits>
 class BasicNFACharNode : public BasicNFANode<Traits> {
 public:
+    using typename BasicNFANode<Traits>::Char;
+    using typename BasicNFANode<Traits>::String;
     using typename BasicNFANode<Traits>::MatcherType;
-    int match(const typename Traits::String& text, MatcherType& matcher, int position, int depth) const override
+
+    explicit BasicNFACharNode(Char c) : ch(c) {}
+    int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
         return this->matchOneCharacter(text, matcher, position, depth);
     }
     bool isSingleCharacterAtom() const override { return true; }
-    using Char = typename Traits::Char;
-    explicit BasicNFACharNode(Char c) : ch(c) {}
     bool matchesCharacter(Char c) const override { return c == ch; }
     const Char ch;
 
@@ -83,14 +86,16 @@ protected:
 template <class Traits>
 class BasicNFACICharNode : public BasicNFANode<Traits> {
 public:
+    using typename BasicNFANode<Traits>::Char;
+    using typename BasicNFANode<Traits>::String;
     using typename BasicNFANode<Traits>::MatcherType;
-    int match(const typename Traits::String& text, MatcherType& matcher, int position, int depth) const override
+
+    explicit BasicNFACICharNode(Char c) : ch(Traits::foldCase(c)) {}
+    int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
         return this->matchOneCharacter(text, matcher, position, depth);
     }
     bool isSingleCharacterAtom() const override { return true; }
-    using Char = typename Traits::Char;
-    explicit BasicNFACICharNode(Char c) : ch(Traits::foldCase(c)) {}
     bool matchesCharacter(Char c) const override { return Traits::foldCase(c) == ch; }
     // Stored folded.
     const Char ch;
@@ -102,16 +107,17 @@ protected:
 template <class Traits>
 class BasicNFAClassNode : public BasicNFANode<Traits> {
 public:
+    using typename BasicNFANode<Traits>::Char;
+    using typename BasicNFANode<Traits>::String;
     using typename BasicNFANode<Traits>::MatcherType;
-    int match(const typename Traits::String& text, MatcherType& matcher, int position, int depth) const override
+
+    explicit BasicNFAClassNode(bool inverted) : inv(inverted) {}
+    BasicNFAClassNode(const String& members, bool inverted);
+    int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
         return this->matchOneCharacter(text, matcher, position, depth);
     }
     bool isSingleCharacterAtom() const override { return true; }
-    using Char = typename Traits::Char;
-    using String = typename Traits::String;
-    explicit BasicNFAClassNode(bool inverted) : inv(inverted) {}
-    BasicNFAClassNode(const String& members, bool inverted);
     bool matchesCharacter(Char c) const override { return vals.contains(c) != inv; }
     const bool inv;
     typename Traits::CharacterSet vals;
@@ -123,16 +129,17 @@ protected:
 template <class Traits>
 class BasicNFACIClassNode : public BasicNFANode<Traits> {
 public:
+    using typename BasicNFANode<Traits>::Char;
+    using typename BasicNFANode<Traits>::String;
     using typename BasicNFANode<Traits>::MatcherType;
-    int match(const typename Traits::String& text, MatcherType& matcher, int position, int depth) const override
+
+    explicit BasicNFACIClassNode(bool inverted) : inv(inverted) {}
+    BasicNFACIClassNode(const String& members, bool inverted);
+    int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
         return this->matchOneCharacter(text, matcher, position, depth);
     }
     bool isSingleCharacterAtom() const override { return true; }
-    using Char = typename Traits::Char;
-    using String = typename Traits::String;
-    explicit BasicNFACIClassNode(bool inverted) : inv(inverted) {}
-    BasicNFACIClassNode(const String& members, bool inverted);
     bool matchesCharacter(Char c) const override { return vals.contains(Traits::foldCase(c)) != inv; }
     const bool inv;
     // Stored folded.

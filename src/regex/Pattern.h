@@ -43,6 +43,9 @@ public:
         return adopted;
     }
 
+    // Creates and adopts a node: createNode<BasicNFACharNode<Traits>>(c); a
+    // quantifier also takes the pattern, for the accept node it adds:
+    // createNode<BasicNFAGreedyQuantifierNode<Traits>>(*this, atom, min, max).
     template <class NodeClass, class... Arguments>
     NodeClass* createNode(Arguments&&... arguments)
     {
