@@ -1,6 +1,58 @@
 #include "FcHbaAdapterList.h"
 
+#include "FcHbaAdapter.h"
+#include "FcHbaMRA.h"
+
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+const char kZeroWwnText[] = "00:00:00:00:00:00:00:00";
+
+// Adapters outlive discovery: destroying one would unload every HBA API
+// library, and the libraries stay loaded until the process ends.
+std::vector<std::unique_ptr<FcHbaAdapter>>& retainedAdapters()
+{
+    // A union member is never destroyed, not even at exit.
+    static union Retained {
+        Retained() : adapters() {}
+        ~Retained() {}
+        std::vector<std::unique_ptr<FcHbaAdapter>> adapters;
+    } retained;
+    return retained.adapters;
+}
+
+template <size_t N>
+void copyText(char (&field)[N], const std::string& text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+void fillRecord(FcHbaAdapterInfo& record, const FcHbaAdapter& adapter)
+{
+    copyText(record.nodeWWN, adapter.getNodeWWNString());
+    copyText(record.portWWN, adapter.ports.empty() ? std::string(kZeroWwnText)
+                                                   : adapter.ports.front().getPortWWNString());
+    copyText(record.driverVersion, adapter.getDriverVersion());
+    copyText(record.optionROMVersion, adapter.getOptionROMVersion());
+    copyText(record.firmwareVersion, adapter.getFirmwareVersion());
+    copyText(record.model, adapter.getModel());
+    copyText(record.hardwareVersion, adapter.getHardwareVersion());
+
+    const uint32_t word = adapter.getVendorSpecificId();
+    const uint32_t subsystemVendorId = word & 0xFFFF;
+    const uint32_t subsystemDeviceId = word >> 16;
+    copyText(record.pciVendorDevice,
+             findPciVendorDevice(adapter.getPciDomain(), adapter.getPciBus(),
+                                 adapter.getPciFunction(), subsystemVendorId, subsystemDeviceId));
+    std::snprintf(record.pciSubsystem, sizeof(record.pciSubsystem), "%.4x%.4x", subsystemVendorId,
+                  subsystemDeviceId);
+}
+
+}  // namespace
 
 FcHbaAdapterInfo::FcHbaAdapterInfo()
 {
@@ -13,13 +65,29 @@ FcHbaAdapterList::~FcHbaAdapterList()
         delete record;
 }
 
-// Enumeration through the HBA API libraries is not wired in yet: no adapter is found.
 int FcHbaAdapterList::discover()
 {
-    return 1;
-}
+    try {
+        FcHbaMRA enumerator;
+        std::vector<std::unique_ptr<FcHbaAdapter>>& adapters = retainedAdapters();
+        const size_t first = adapters.size();
+        int status = 0;
+        std::unique_ptr<FcHbaAdapter> adapter = enumerator.getFirstAdapter(status);
+        while (adapter != nullptr) {
+            if (status != 0)
+                std::fputs("MRA get returned failed status!\n", stdout);
+            adapters.push_back(std::move(adapter));
+            adapter = enumerator.getNextAdapter(*adapters.back(), status);
+        }
 
-std::string findPciVendorDevice(uint8_t, uint8_t, uint8_t, uint32_t, uint32_t)
-{
-    return "N/A";
+        for (size_t i = first; i < adapters.size(); ++i) {
+            auto record = std::make_unique<FcHbaAdapterInfo>();
+            fillRecord(*record, *adapters[i]);
+            records.reserve(records.size() + 1);
+            records.push_back(record.release());
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the records made so far stay in the list.
+    }
+    return 1;
 }

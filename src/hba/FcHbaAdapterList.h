@@ -1,6 +1,8 @@
 #ifndef FCHBA_ADAPTER_LIST_H
 #define FCHBA_ADAPTER_LIST_H
 
+#include "SysfsPciLookup.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,17 +13,21 @@ struct FcHbaAdapterInfo {
 
     char nodeWWN[256];
     char portWWN[256];
+    // "%.4x%.4x" of the PCI vendor and device IDs, or "N/A".
     char pciVendorDevice[256];
+    // "%.4x%.4x" of the subsystem vendor and subsystem device IDs.
     char pciSubsystem[256];
     char driverVersion[512];
     char firmwareVersion[256];
     char optionROMVersion[256];
+    // Never filled.
     char reserved[256];
     char model[256];
     char hardwareVersion[256];
 };
 
-// Owns one record per discovered adapter, in adapter order.
+// Owns one record per discovered adapter, in adapter order: libraries in
+// /etc/hba.conf order, then each library's own order.
 class FcHbaAdapterList {
 public:
     FcHbaAdapterList() = default;
@@ -34,9 +40,5 @@ public:
 
     std::vector<FcHbaAdapterInfo*> records;
 };
-
-// "%.4x%.4x" of the PCI vendor and device of the matching sysfs device, or "N/A".
-std::string findPciVendorDevice(uint8_t domain, uint8_t bus, uint8_t function,
-                                uint32_t subsystemVendorId, uint32_t subsystemDeviceId);
 
 #endif

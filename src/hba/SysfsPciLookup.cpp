@@ -1,0 +1,142 @@
+#include "SysfsPciLookup.h"
+
+#include "HbaPaths.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string formatText(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+// A shell pipeline read line by line; closed when it goes out of scope.
+class CommandReader {
+public:
+    explicit CommandReader(const std::string& command) : pipe_(popen(command.c_str(), "r")) {}
+    ~CommandReader()
+    {
+        std::free(buffer_);
+        if (pipe_ != nullptr)
+            pclose(pipe_);
+    }
+    CommandReader(const CommandReader&) = delete;
+    CommandReader& operator=(const CommandReader&) = delete;
+
+    // The next line with its newline, whatever its length; false at the end
+    // or when the shell could not be started.
+    bool readLine(std::string& line)
+    {
+        if (pipe_ == nullptr)
+            return false;
+        const ssize_t length = getline(&buffer_, &capacity_, pipe_);
+        if (length < 0)
+            return false;
+        line.assign(buffer_, static_cast<size_t>(length));
+        return true;
+    }
+
+private:
+    FILE* pipe_;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+bool exists(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+// Only such a path is pasted into a shell command: below the sysfs root,
+// made of the characters sysfs device names use, without "..".
+bool looksLikeSysfsPath(const std::string& path, const std::string& sysfsRoot)
+{
+    if (path.compare(0, sysfsRoot.size() + 1, sysfsRoot + "/") != 0)
+        return false;
+    for (const char c : path) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
+                             c == ':' || c == '-';
+        if (!allowed)
+            return false;
+    }
+    const bool endsInParent = path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
+    return path.find("/../") == std::string::npos && !endsInParent;
+}
+
+int countMatchingSubsystemIds(const std::string& directory, uint32_t subsystemVendorId,
+                              uint32_t subsystemDeviceId)
+{
+    CommandReader count(formatText(hbapaths::kCountSubsystemIdsCommand, directory.c_str(),
+                                   directory.c_str(), subsystemVendorId, subsystemDeviceId));
+    std::string line;
+    if (!count.readLine(line))
+        return 0;
+    return std::atoi(line.substr(0, line.find('\n')).c_str());
+}
+
+std::string findDeviceDirectory(uint8_t domain, uint8_t bus, uint8_t function,
+                                uint32_t subsystemVendorId, uint32_t subsystemDeviceId)
+{
+    const std::string sysfsRoot = hbapaths::machinePath(hbapaths::kSysfsRoot);
+    CommandReader find(formatText(hbapaths::kFindSubsystemVendorCommand, sysfsRoot.c_str(), domain,
+                                  bus, function));
+    std::string line;
+    while (find.readLine(line)) {
+        const size_t slash = line.rfind('/');
+        if (line == "\n" || slash == std::string::npos)
+            continue;
+        const std::string directory = line.substr(0, slash);
+        if (!looksLikeSysfsPath(directory, sysfsRoot))
+            continue;
+        if (!exists(directory + "/subsystem_device") || !exists(directory + "/vendor") ||
+            !exists(directory + "/device"))
+            continue;
+        if (countMatchingSubsystemIds(directory, subsystemVendorId, subsystemDeviceId) == 2)
+            return directory;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string pciLookupFindCommand(uint8_t domain, uint8_t bus, uint8_t function)
+{
+    return formatText(hbapaths::kFindSubsystemVendorCommand,
+                      hbapaths::machinePath(hbapaths::kSysfsRoot).c_str(), domain, bus, function);
+}
+
+std::string findPciVendorDevice(uint8_t domain, uint8_t bus, uint8_t function,
+                                uint32_t subsystemVendorId, uint32_t subsystemDeviceId)
+{
+    const std::string directory =
+        findDeviceDirectory(domain, bus, function, subsystemVendorId, subsystemDeviceId);
+    if (directory.empty())
+        return "N/A";
+
+    CommandReader ids(
+        formatText(hbapaths::kReadVendorDeviceCommand, directory.c_str(), directory.c_str()));
+    std::string vendor;
+    std::string device;
+    if (!ids.readLine(vendor) || !ids.readLine(device))
+        return "N/A";
+    return formatText("%.4x%.4x", static_cast<unsigned>(std::strtol(vendor.c_str(), nullptr, 16)),
+                      static_cast<unsigned>(std::strtol(device.c_str(), nullptr, 16)));
+}
