@@ -1,6 +1,8 @@
 #ifndef COMPONENT_PATHS_H
 #define COMPONENT_PATHS_H
 
+#include <string>
+
 // Everything the component touches on the machine, in one place: absolute
 // paths, files of the package folder and the shell command texts it runs.
 namespace ComponentPaths {
@@ -18,6 +20,22 @@ inline constexpr char kRedHatReleaseFile[] = "/etc/redhat-release";
 inline constexpr char kRedHatReleaseCommand[] = "cat /etc/redhat-release";
 inline constexpr char kSuseReleaseFile[] = "/etc/SuSE-release";
 inline constexpr char kSuseReleaseCommand[] = "cat /etc/SuSE-release";
+
+// The Tessolan flash tool, run from the package folder: "./mek_bootupdate boot
+// --update qor_boot_fw -a" writes the boot image to every Tessolan adapter.
+inline constexpr char kTessolanUpdateCommand[] = "./mek_bootupdate boot --update ";
+inline constexpr char kTessolanBootImage[] = "qor_boot_fw";
+inline constexpr char kTessolanAllAdapters[] = " -a";
+// Root runs the tool, so it must not be writable by anyone else.
+inline constexpr char kTessolanMakeExecutableCommand[] = "chmod 755 ./mek_bootupdate";
+
+// The suffix that appends a flash tool's descriptors 1, 2 and 3 to the log;
+// for the machine's log: " 1>> /var/kiv/Component.log 2>> /var/kiv/Component.log
+// 3>> /var/kiv/Component.log".
+inline std::string AppendToLog(const std::string& logFile)
+{
+    return " 1>> " + logFile + " 2>> " + logFile + " 3>> " + logFile;
+}
 
 }  // namespace ComponentPaths
 

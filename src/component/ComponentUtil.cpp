@@ -1,5 +1,7 @@
 #include "ComponentUtil.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,6 +14,17 @@ std::string RunCommand(const std::string& command)
     std::string output = ReadStream(pipe);
     pclose(pipe);
     return output;
+}
+
+int ShellExitCode(int status)
+{
+    if (status == -1)
+        return 255;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 255;
 }
 
 std::string ReadStream(FILE* stream)

@@ -8,6 +8,12 @@
 // whole standard output; "ERROR" when the shell cannot be started.
 std::string RunCommand(const std::string& command);
 
+// The exit code of a command from the status word that system() returned:
+// the code it exited with; 128 + the signal's number, as a shell reports it,
+// when it was killed (an interrupt is a failure, never a 0); 255 when the
+// shell could not be started at all.
+int ShellExitCode(int status);
+
 // Reads a stream to its end; a read error ends the reading like end of file.
 std::string ReadStream(FILE* stream);
 

@@ -1,11 +1,79 @@
 #include "BaseCmp.h"
 
+#include "ComponentPatterns.h"
 #include "ComponentUtil.h"
+#include "Versions.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
+
+namespace {
+
+bool IsNumber(const std::wstring& piece)
+{
+    return ComponentPatterns::MatchesWhole(L"\\d+", piece, 0);
+}
+
+// Compares two runs of decimal digits by value, whatever their length:
+// leading zeros do not count, then the longer run is the greater.
+int CompareNumbers(const std::wstring& first, const std::wstring& second)
+{
+    const size_t firstStart = std::min(first.find_first_not_of(L'0'), first.size());
+    const size_t secondStart = std::min(second.find_first_not_of(L'0'), second.size());
+    const size_t firstLength = first.size() - firstStart;
+    const size_t secondLength = second.size() - secondStart;
+    if (firstLength != secondLength)
+        return firstLength < secondLength ? -1 : 1;
+    const int order = first.compare(firstStart, firstLength, second, secondStart, secondLength);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+VersionParts::VersionParts(std::wstring text, wchar_t delimiter)
+{
+    size_t start = 0;
+    for (size_t found = text.find(delimiter, start); found != std::wstring::npos;
+         found = text.find(delimiter, start)) {
+        pieces.push_back(text.substr(start, found - start));
+        start = found + 1;
+    }
+    if (start < text.size())
+        pieces.push_back(text.substr(start));
+}
+
+int VersionParts::compare(const VersionParts& other) const
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i >= other.pieces.size())
+            return 1;
+        const std::wstring& mine = pieces[i];
+        const std::wstring& theirs = other.pieces[i];
+        int order = 0;
+        if (IsNumber(mine) && IsNumber(theirs)) {
+            order = CompareNumbers(mine, theirs);
+        } else {
+            const int difference = std::wcscmp(mine.c_str(), theirs.c_str());
+            order = difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+        }
+        if (order != 0)
+            return order;
+    }
+    return pieces.size() < other.pieces.size() ? -1 : 0;
+}
+
+std::wstring ActionForComparison(int comparison)
+{
+    if (comparison > 0)
+        return L"upgrade";
+    if (comparison < 0)
+        return L"downgrade";
+    return L"rewrite";
+}
 
 std::wstring CBaseCmp::GetDeviceId(int index)
 {
@@ -36,11 +104,9 @@ std::wstring CBaseCmp::ToUpper(std::wstring text)
     return text;
 }
 
-// Stand-in until the pattern engine is wired in: every pair compares equal.
-// The real comparison splits both texts at "." and compares piece by piece.
-int CBaseCmp::CompareVersions(std::wstring, std::wstring)
+int CBaseCmp::CompareVersions(std::wstring first, std::wstring second)
 {
-    return 0;
+    return VersionParts(std::move(first), L'.').compare(VersionParts(std::move(second), L'.'));
 }
 
 int CBaseCmp::EvaluateActions()
@@ -63,12 +129,5 @@ int CBaseCmp::EvaluateActions()
         return 4;
     if (found & kRewrite)
         return 2;
-    return 0;
-}
-
-// Stand-in until the pattern engine is wired in: no release is recognised and
-// report.os.name stays empty.
-int CBaseCmp::DetectOs()
-{
     return 0;
 }

@@ -61,11 +61,19 @@ FrameUnderTest::FrameUnderTest(const std::string& logFile)
     std::ofstream touch(logFile, std::ios::app);
 }
 
-void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem)
+TessolanUnderTest::TessolanUnderTest(const std::string& logFile)
+    : TessolanComp::CComponent(logFile)
+{
+    std::ofstream touch(logFile, std::ios::app);
+}
+
+void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem,
+                const char* optionROMVersion)
 {
     auto record = std::make_unique<FcHbaAdapterInfo>();
     std::strncpy(record->pciVendorDevice, pciVendorDevice, sizeof record->pciVendorDevice - 1);
     std::strncpy(record->pciSubsystem, pciSubsystem, sizeof record->pciSubsystem - 1);
+    std::strncpy(record->optionROMVersion, optionROMVersion, sizeof record->optionROMVersion - 1);
     // The list deletes its records.
     frame.adapters.records.push_back(record.get());
     record.release();

@@ -2,6 +2,7 @@
 #define COMPONENT_TEST_SUPPORT_H
 
 #include "BaseCmp.h"
+#include "vendors/TessolanComp.h"
 
 #include <string>
 
@@ -33,8 +34,15 @@ public:
     explicit FrameUnderTest(const std::string& logFile);
 };
 
-// Appends an adapter record with these PCI texts to the frame's list.
-void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem);
+// The Tessolan handler with its log at logFile; the file is created.
+class TessolanUnderTest : public TessolanComp::CComponent {
+public:
+    explicit TessolanUnderTest(const std::string& logFile);
+};
+
+// Appends an adapter record with these PCI texts (and boot-code version) to the frame's list.
+void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem,
+                const char* optionROMVersion = "");
 
 }  // namespace testing_support
 

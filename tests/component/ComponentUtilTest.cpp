@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 TEST(RunCommand, ReturnsTheWholeStandardOutput)
@@ -97,4 +98,26 @@ TEST(TextConversion, BytesWidenedOneByOneNarrowBackToTheSameBytes)
     EXPECT_EQ(wide[0xC3 - 1], static_cast<wchar_t>(-61));
     EXPECT_EQ(ToNarrow(wide), everyByte);
     EXPECT_EQ(ToNarrow({0xE9, 0x4E2D, 0x141}), "\xE9\x2D\x41");
+}
+
+TEST(ShellExitCode, TakesTheCodeOnlyFromANormalExit)
+{
+    const struct {
+        const char* name;
+        int status;
+        int code;
+    } cases[] = {
+        {"exit 0", 0x0000, 0},
+        {"exit 1", 0x0100, 1},
+        {"exit 2", 0x0200, 2},
+        {"command not found", 0x7F00, 127},
+        {"exit 255", 0xFF00, 255},
+        // An interrupted shell used to read as exit code 0, a success.
+        {"killed by SIGINT", SIGINT, 128 + SIGINT},
+        {"killed by SIGKILL", SIGKILL, 128 + SIGKILL},
+        {"SIGSEGV with a core", 0x80 | SIGSEGV, 128 + SIGSEGV},
+        {"no shell started", -1, 255},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShellExitCode(c.status), c.code) << c.name;
 }

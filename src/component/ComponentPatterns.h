@@ -1,0 +1,26 @@
+#ifndef COMPONENT_PATTERNS_H
+#define COMPONENT_PATTERNS_H
+
+#include <optional>
+#include <string>
+
+// The component's calls into the pattern engine. Each compiles its pattern for
+// the one call and frees it (and its matcher) before returning; a pattern that
+// does not compile matches nothing. Flags are the engine's bits (DOT_ALL 4,
+// MULTILINE 8).
+namespace ComponentPatterns {
+
+inline constexpr unsigned int kDotAll = 4;
+inline constexpr unsigned int kMultiline = 8;
+
+// The whole subject matches the pattern.
+bool MatchesWhole(const std::string& pattern, const std::string& subject, unsigned int flags);
+bool MatchesWhole(const std::wstring& pattern, const std::wstring& subject, unsigned int flags);
+
+// Group 1 of a whole-subject match; nothing when the subject does not match.
+std::optional<std::wstring> WholeMatchGroup1(const std::wstring& pattern, const std::wstring& subject,
+                                             unsigned int flags);
+
+}  // namespace ComponentPatterns
+
+#endif

@@ -1,0 +1,49 @@
+#include "ComponentTestSupport.h"
+#include "OsDetection.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using testing_support::WorkFolder;
+
+TEST(DetectReleaseName, RecognisesTheReleaseFromTheFirstExistingFile)
+{
+    const std::string rhel5 = "Red Hat Enterprise Linux Server release 5.4 (Tikanga)\n";
+    const std::string sles11 = "SUSE Linux Enterprise Server 11 (x86_64)\nVERSION = 11\nPATCHLEVEL = 1\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> redHat;
+        std::optional<std::string> suse;
+        std::wstring release;
+    } cases[] = {
+        {"rhel5 with its line end", rhel5, std::nullopt, L"rhel5"},
+        {"rhel4 without a line end", "Red Hat Enterprise Linux release 4", std::nullopt, L"rhel4"},
+        {"rhel4 AS", "Red Hat Enterprise Linux AS release 4 (Nahant Update 8)\n", std::nullopt, L"rhel4"},
+        {"rhel6", "Red Hat Enterprise Linux Server release 6.10 (Santiago)\n", std::nullopt, L"rhel6"},
+        {"further lines", "Red Hat Enterprise Linux Server release 5.4\nsecond line\n", std::nullopt,
+         L"rhel5"},
+        {"rhel7 is unknown", "Red Hat Enterprise Linux Server release 7.9 (Maipo)\n", std::nullopt, L""},
+        {"the text must begin with the name", " Red Hat Enterprise Linux Server release 5.4\n",
+         std::nullopt, L""},
+        {"an empty Red Hat file", "", std::nullopt, L""},
+        {"Red Hat first, SuSE never read", "CentOS release 5.4 (Final)\n", sles11, L""},
+        {"Red Hat wins over SuSE", rhel5, sles11, L"rhel5"},
+        {"sles11", std::nullopt, sles11, L"sles11"},
+        {"sles10", std::nullopt, "SUSE Linux Enterprise Server 10 (x86_64)\nVERSION = 10\n", L"sles10"},
+        {"sles12 is unknown", std::nullopt, "SUSE Linux Enterprise Server 12 SP5\n", L""},
+        {"openSUSE is unknown", std::nullopt, "openSUSE 11.1 (x86_64)\n", L""},
+        {"no release file", std::nullopt, std::nullopt, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        const ReleaseFile redHat{folder.file("redhat-release"), "cat " + folder.file("redhat-release")};
+        const ReleaseFile suse{folder.file("SuSE-release"), "cat " + folder.file("SuSE-release")};
+        if (c.redHat)
+            testing_support::WriteFile(redHat.path, *c.redHat);
+        if (c.suse)
+            testing_support::WriteFile(suse.path, *c.suse);
+        EXPECT_EQ(DetectReleaseName(redHat, suse), c.release);
+    }
+}
