@@ -1,0 +1,16 @@
+#ifndef SIM_DQORJ_SIM_PATHS_H
+#define SIM_DQORJ_SIM_PATHS_H
+
+// Where the stand-in libdqorj.so finds its fixture and leaves its trace, as
+// paths of the simulated machine.
+namespace sim::dqorj {
+
+constexpr const char kFixturePath[] = "/etc/dqorj-sim/fixture.json";
+constexpr const char kTraceDir[] = "/var/dqorj-sim";
+constexpr const char kTracePath[] = "/var/dqorj-sim/trace";
+// The file a "block" update waits for, unless the fixture names another.
+constexpr const char kDefaultReleasePath[] = "/var/dqorj-sim/release";
+
+}  // namespace sim::dqorj
+
+#endif

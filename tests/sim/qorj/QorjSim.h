@@ -1,0 +1,45 @@
+#ifndef SIM_QORJ_SIM_H
+#define SIM_QORJ_SIM_H
+
+// The Tessolan management library on the simulated machine: the stand-in
+// libdqorj.so (see libdqorj.cpp for its fixture), its fixtures and its trace.
+
+#include "DqorjSimPaths.h"
+#include "SimCase.h"
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+namespace sim::dqorj {
+
+// Builds of the stand-in: whole, without init_hba_lib, and without
+// getGlobalInfo and getPortByWwn.
+enum class Variant { Full, WithoutInit, WithoutPorts };
+
+// Folder holding the variant's libdqorj.so (for LD_LIBRARY_PATH).
+std::string libraryDir(Variant variant = Variant::Full);
+
+// Installs the variant as /usr/lib/libdqorj.so, on the loader's default path.
+void installLibrary(SimCase& machine, Variant variant = Variant::Full);
+
+// Copies a build of the tool into the package folder as pkg/mek_bootupdate.
+void installTool(SimCase& machine, const std::string& binary = mekBootupdateBinary());
+
+// The text of fixtures/<name>.json.
+std::string fixture(const std::string& name);
+// fixtures/<name>.json as a value, for tests that change a few members.
+Json::Value fixtureValue(const std::string& name);
+void writeFixture(SimCase& machine, const std::string& json);
+void writeFixture(SimCase& machine, const Json::Value& fixture);
+
+// Writes an image file that updates can read (package folder by default).
+void writeImage(SimCase& machine, const std::string& path = "pkg/qor_boot_fw");
+
+// The calls the stand-in saw, one line each.
+std::vector<std::string> trace(const SimCase& machine);
+
+}  // namespace sim::dqorj
+
+#endif
