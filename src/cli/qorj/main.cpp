@@ -1,4 +1,17 @@
-int main()
+#include "MekQorj.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
 {
-    return 0;
+    const int status = qorj::qorj_mek_main(argc, argv);
+    // A worker given up at a time-out may still be inside the vendor library;
+    // end without running static destructors under it.
+    if (qorj::qorj_any_worker_abandoned()) {
+        fflush(stdout);
+        _exit(status & 0xFF);
+    }
+    return status;
 }

@@ -1,0 +1,98 @@
+#ifndef TESTS_QORJ_MEK_QORJ_E2E_H
+#define TESTS_QORJ_MEK_QORJ_E2E_H
+
+// Running mek_bootupdate on a simulated machine with the stand-in libdqorj.so,
+// and the texts the tool prints whole.
+
+#include "QorjSim.h"
+#include "SimCase.h"
+
+#include <json/json.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <string>
+#include <vector>
+
+namespace mek {
+
+const std::string kHelp = "\nAvailable command options are:\nadapter\tboot\t\n\n";
+
+const std::string kIdBlock =
+    "\n\tadapter id could be any of:\n"
+    "\t\t<adapter_id>\n"
+    "\t\t<adapter-sn>\n"
+    "\t\t<adapter-name>\n"
+    "\t\t<adapter-hwpath>\n";
+
+const std::string kAdapterUsage =
+    "\nUsage: mek adapter [OPTIONS] [ARGUMENTS] ...\n"
+    "Example: mek adapter --list\n\n"
+    "Available commands are:\n"
+    "\t--list\n"
+    "\t\tList all the adapters in the system\n\n"
+    "\t--query <adapter_id>\n"
+    "\t\tQuery attributes of adapter\n\n" +
+    kIdBlock;
+
+const std::string kBootUsage =
+    "\nUsage: mek boot [OPTIONS] [ARGUMENTS] ...\n"
+    "Direct Tessolan adapter specific commands using this option\n"
+    "Example: mek boot --update 1 <image file>\n\n"
+    "Available commands are:\n"
+    "\t--update [<adapter_id>] <image file> [-a]"
+    "\n\t\tUpdates the boot code in flash\n"
+    "\t\t-a indicates boot code would be updated\n"
+    "\t\ton all the Tessolan adapters found on the host\n"
+    "\t\tAdapter id should not be given if -a is specified\n\n" +
+    kIdBlock;
+
+const std::string kWarning =
+    "\n\nBoot code update can take a lot of time to complete. \n"
+    "Please don't terminate the command as it could result in\n"
+    "undesirable adapter state.\n\n";
+
+const std::string kReboot =
+    "A reboot of the system is needed for the newly updated image to be effective\n\n";
+
+inline Json::Value parseJson(const std::string& text)
+{
+    Json::CharReaderBuilder builder;
+    Json::Value value;
+    std::string errors;
+    std::istringstream in(text);
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << text << errors;
+    return value;
+}
+
+// One simulated machine with the stand-in library in /usr/lib, a fixture and
+// the package's image file "qor_boot_fw".
+class ToolMachine {
+public:
+    ToolMachine(const std::string& name, const Json::Value& fixture,
+                sim::dqorj::Variant variant = sim::dqorj::Variant::Full)
+        : machine(name)
+    {
+        sim::dqorj::installLibrary(machine, variant);
+        sim::dqorj::writeFixture(machine, fixture);
+        sim::dqorj::writeImage(machine);
+    }
+
+    sim::RunResult run(const std::vector<std::string>& args,
+                       const std::string& binary = sim::mekBootupdateBinary())
+    {
+        std::vector<std::string> argv{binary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return machine.run(argv);
+    }
+
+    std::vector<std::string> trace() const { return sim::dqorj::trace(machine); }
+
+    sim::SimCase machine;
+};
+
+}  // namespace mek
+
+#endif
