@@ -154,9 +154,8 @@ void printFlashSection(const Json::Value& adapter)
 
 }  // namespace
 
-int qorj_mek_adapter_list(Json::Value& adData, int argc, char** argv)
+int qorj_mek_adapter_list(Json::Value& adData, int argc, char**)
 {
-    (void)argv;
     if (argc != 3) {
         printf("Error: Incorrect argument count for command \"--list\"\n");
         qorj_adapter_usage(0);

@@ -28,6 +28,27 @@ Json::Value fakeAdapterUpdateFlash(const Json::Value& request)
     return current->updateFlash(request);
 }
 
+Json::Value answerIfSet(const std::function<Json::Value(const Json::Value&)>& answer,
+                        const Json::Value& request)
+{
+    return answer ? answer(request) : Json::Value();
+}
+
+Json::Value fakeGetGlobalInfo(const Json::Value& request)
+{
+    return answerIfSet(current->getGlobalInfo, request);
+}
+
+Json::Value fakeGetPortByWwn(const Json::Value& request)
+{
+    return answerIfSet(current->getPortByWwn, request);
+}
+
+Json::Value fakeGetAdvAdapterData(const Json::Value& request)
+{
+    return answerIfSet(current->getAdvAdapterData, request);
+}
+
 }  // namespace
 
 FakeQorjLibrary::FakeQorjLibrary()
@@ -35,6 +56,9 @@ FakeQorjLibrary::FakeQorjLibrary()
     current = this;
     qorj::libGetHbaByWwn = fakeGetHbaByWwn;
     qorj::libAdapterUpdateFlash = fakeAdapterUpdateFlash;
+    qorj::libGetGlobalInfo = fakeGetGlobalInfo;
+    qorj::libGetPortByWwn = fakeGetPortByWwn;
+    qorj::libGetAdvAdapterData = fakeGetAdvAdapterData;
 }
 
 FakeQorjLibrary::~FakeQorjLibrary()
@@ -44,6 +68,9 @@ FakeQorjLibrary::~FakeQorjLibrary()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     qorj::libGetHbaByWwn = qorj::default_JsonReqFP;
     qorj::libAdapterUpdateFlash = qorj::default_JsonReqFP;
+    qorj::libGetGlobalInfo = qorj::default_JsonReqFP;
+    qorj::libGetPortByWwn = qorj::default_JsonReqFP;
+    qorj::libGetAdvAdapterData = qorj::default_JsonReqFP;
     current = nullptr;
 }
 

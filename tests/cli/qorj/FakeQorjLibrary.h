@@ -26,6 +26,10 @@ public:
     std::vector<Json::Value> hbaRequests;
     // adapterUpdateFlash; called on worker threads.
     std::function<Json::Value(const Json::Value&)> updateFlash;
+    // The query's other entry points; a null answer when unset.
+    std::function<Json::Value(const Json::Value&)> getGlobalInfo;
+    std::function<Json::Value(const Json::Value&)> getPortByWwn;
+    std::function<Json::Value(const Json::Value&)> getAdvAdapterData;
 };
 
 // A getHbaByWwn answer with the given identity.
