@@ -1,11 +1,16 @@
 // The main road on the simulated machine: the real fwcomponent discovers two
 // Tessolan adapters through the stand-in HBA API library and /sys, matches
 // them against the package's catalogue, and reports or flashes.
+#include "QorjSim.h"
 #include "SimCase.h"
 #include "SimHbaFixture.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,11 +65,60 @@ TessolanAdapter WithRom(TessolanAdapter adapter, const char* optionRom)
     return adapter;
 }
 
+// What the Tessolan management library does with each adapter's update.
+enum class Library { None, Updates, SecondFails, NoAdapters, Missing };
+
+// The stand-in libdqorj.so, knowing as many adapters as discovery finds, and
+// the package's tool (world-writable, as a package may bring it) and image.
+void InstallToolAndLibrary(sim::SimCase& machine, Library library, size_t adapters)
+{
+    if (library == Library::None)
+        return;
+    machine.copyFile(sim::mekBootupdateBinary(), "pkg/mek_bootupdate", 0777);
+    sim::dqorj::writeImage(machine);
+    if (library == Library::Missing)
+        return;
+    sim::dqorj::installLibrary(machine);
+    Json::Value fixture(Json::objectValue);
+    fixture["adapters"] = Json::Value(Json::arrayValue);
+    if (library != Library::NoAdapters) {
+        for (size_t i = 0; i < adapters; ++i) {
+            Json::Value adapter(Json::objectValue);
+            adapter["index"] = simhba::wwnText(0x2000001D2F000000ULL + i);
+            adapter["flash"]["mode"] = "succeed";
+            if (library == Library::SecondFails && i == 1) {
+                adapter["flash"]["mode"] = "fail";
+                adapter["flash"]["code"] = 5;
+                adapter["flash"]["message"] = "Flash write failed";
+            }
+            fixture["adapters"].append(adapter);
+        }
+    }
+    sim::dqorj::writeFixture(machine, fixture);
+}
+
 const std::string kDiscovered =
     "---------------------------------------------------\n"
     "Loading references...done.\n"
     "Performing discovery...\n";
 const std::string kNoOperation = "NOTICE : No operation was done.\n";
+const std::string kFlashStart =
+    "Performing flash -- DO NOT INTERRUPT!\n"
+    "Executing flash engine: ./mek_bootupdate boot --update qor_boot_fw -a\n";
+const std::string kToolWarning =
+    "\n\nBoot code update can take a lot of time to complete. \n"
+    "Please don't terminate the command as it could result in\n"
+    "undesirable adapter state.\n\n";
+const std::string kToolReboot =
+    "A reboot of the system is needed for the newly updated image to be effective\n\n";
+
+// The log of a run that reached the flash: the tool's output between the
+// component's lines. The console shows the same without the tool's output.
+std::string FlashLog(const std::string& toolOutput, int code, int status)
+{
+    return kDiscovered + kFlashStart + toolOutput + "Flash Engine exit code: " + std::to_string(code) +
+           "\nFlash complete [" + std::to_string(status) + "]\n";
+}
 
 std::string Report(const std::string& devices)
 {
@@ -101,70 +155,131 @@ std::string ReportDevice(const std::string& key, const std::string& model, const
            "    </device>\n";
 }
 
+const std::string kQF2100Upgrade =
+    ReportDevice("1d2f.2100.1d2f.0101", "Tessolan QF2100 Single Port 16Gb FC HBA", "3.2.0.0", "upgrade", "120");
+const std::string kQF2200Rewrite =
+    ReportDevice("1d2f.2200.1d2f.0102", "Tessolan QF2200 Dual Port 16Gb FC HBA", "3.2.1.0", "rewrite", "180");
+
 struct MainRoadCase {
     const char* name;
     std::vector<std::string> args;
     std::vector<TessolanAdapter> adapters;
+    Library library;
     std::string log;
+    // The tool's own output, which the log holds and the console does not.
+    std::string toolOutput;
     int status;
     // The report expected at pkg/report.xml; none when empty.
     std::string report;
+    // Update calls of the library that returned, failed ones included.
+    int updateCalls;
 };
 
+void PrintTo(const MainRoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<TessolanAdapter> kOneOlder{WithRom(kQF2100, "3.2.0.0"), WithRom(kQF2200, "3.2.1.0")};
+const std::vector<TessolanAdapter> kBothCurrent{WithRom(kQF2100, "3.2.1.0"), WithRom(kQF2200, "3.2.1.0")};
+const std::string kBothUpdated = kToolWarning +
+                                 "Updating boot code for adapter 1...\n\n"
+                                 "Updating boot code for adapter 2...\n\n"
+                                 "Boot code successfully updated for 2 adapters\n" +
+                                 kToolReboot;
+
 const MainRoadCase kCases[] = {
-    {"ReportListsBothAdaptersWithTheirActions",
-     {"/d", "report.xml"},
-     {WithRom(kQF2100, "3.2.0.0"), WithRom(kQF2200, "BIOS 3.2.1.0 (build 12)")},
-     kDiscovered + "Generating self-discovery XML...done.\n",
-     3,
-     Report(ReportDevice("1d2f.2100.1d2f.0101", "Tessolan QF2100 Single Port 16Gb FC HBA", "3.2.0.0",
-                         "upgrade", "120") +
-            ReportDevice("1d2f.2200.1d2f.0102", "Tessolan QF2200 Dual Port 16Gb FC HBA", "3.2.1.0",
-                         "rewrite", "180"))},
-    {"EveryAdapterCurrent",
-     {},
-     {WithRom(kQF2100, "3.2.1.0"), WithRom(kQF2200, "3.2.1.0")},
-     kDiscovered + kNoOperation,
-     3,
-     ""},
+    // Every adapter is updated once any needs it.
+    {"OneOlderAdapterFlashesBoth", {}, kOneOlder, Library::Updates, FlashLog(kBothUpdated, 0, 1), kBothUpdated,
+     1, "", 2},
+    {"SilentFlash", {"/s"}, kOneOlder, Library::Updates, FlashLog(kBothUpdated, 0, 1), kBothUpdated, 1, "", 2},
+    {"EveryAdapterCurrent", {}, kBothCurrent, Library::Updates, kDiscovered + kNoOperation, "", 3, "", 0},
     // Read as 2.0.0.0, the second adapter's version used to start a flash.
     {"NewerOrCurrentIsNoOperation",
      {},
      {WithRom(kQF2100, "3.2.1.0"), WithRom(kQF2200, "12.0.0.0")},
+     Library::Updates,
      kDiscovered + kNoOperation,
+     "",
      3,
-     ""},
+     "",
+     0},
+    {"ForceFlashesCurrentAdapters", {"/f"}, kBothCurrent, Library::Updates, FlashLog(kBothUpdated, 0, 1),
+     kBothUpdated, 1, "", 2},
+    // The tool reports a failed adapter in its exit status; the component fails the run.
+    {"AFailingUpdateIs7", {}, kOneOlder, Library::SecondFails,
+     FlashLog(kToolWarning +
+                  "Updating boot code for adapter 1...\n\n"
+                  "Updating boot code for adapter 2...\n\n"
+                  "Error: Flash write failed\n"
+                  "Error: Boot update failed for adapter 2 with error = 5\n"
+                  "Boot code successfully updated for 1 out of 2 adapters\n" +
+                  kToolReboot,
+              2, 7),
+     kToolWarning +
+         "Updating boot code for adapter 1...\n\n"
+         "Updating boot code for adapter 2...\n\n"
+         "Error: Flash write failed\n"
+         "Error: Boot update failed for adapter 2 with error = 5\n"
+         "Boot code successfully updated for 1 out of 2 adapters\n" +
+         kToolReboot,
+     7, "", 2},
+    {"LibraryWithoutAdaptersIs7", {}, kOneOlder, Library::NoAdapters,
+     FlashLog("Error: No tessolan adapters found\n", 1, 7), "Error: No tessolan adapters found\n", 7, "", 0},
+    {"MissingLibraryIs7", {}, kOneOlder, Library::Missing,
+     FlashLog("Error in loading library\nError: Qorj API invocation failed\n", 255, 7),
+     "Error in loading library\nError: Qorj API invocation failed\n", 7, "", 0},
+    {"ReportListsBothAdaptersWithTheirActions", {"/d", "report.xml"}, kOneOlder, Library::Updates,
+     kDiscovered + "Generating self-discovery XML...done.\n", "", 3, Report(kQF2100Upgrade + kQF2200Rewrite), 0},
     {"ReportOfANewerAdapter",
      {"/d", "report.xml"},
      {WithRom(kQF2200, "12.0.0.0")},
+     Library::None,
      kDiscovered + "Generating self-discovery XML...done.\n",
+     "",
      3,
      Report(ReportDevice("1d2f.2200.1d2f.0102", "Tessolan QF2200 Dual Port 16Gb FC HBA", "12.0.0.0",
-                         "downgrade", "180"))},
+                         "downgrade", "180")),
+     0},
 };
 
 class MainRoad : public testing::TestWithParam<MainRoadCase> {};
 
 }  // namespace
 
-TEST_P(MainRoad, LogStatusAndReport)
+TEST_P(MainRoad, LogStatusReportAndUpdates)
 {
     const MainRoadCase& c = GetParam();
     sim::SimCase machine(std::string("main-road-") + c.name);
     machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
     InstallAdapters(machine, c.adapters);
+    InstallToolAndLibrary(machine, c.library, c.adapters.size());
     std::vector<std::string> argv{sim::fwcomponentBinary()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
 
     const sim::RunResult result = machine.run(argv);
 
     EXPECT_EQ(machine.componentLog(), c.log);
-    EXPECT_EQ(result.out, c.log);
+    std::string console = c.log;
+    if (!c.toolOutput.empty())
+        console.erase(console.find(c.toolOutput), c.toolOutput.size());
+    const bool silent = std::find(c.args.begin(), c.args.end(), "/s") != c.args.end();
+    EXPECT_EQ(result.out, silent ? "" : console);
     EXPECT_EQ(result.status, c.status);
     if (c.report.empty())
         EXPECT_FALSE(machine.exists("pkg/report.xml"));
     else
         EXPECT_EQ(machine.readFile("pkg/report.xml"), c.report);
+
+    const std::vector<std::string> calls = sim::dqorj::trace(machine);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("adapterUpdateFlash done", 0) == 0; }),
+              c.updateCalls);
+    if (c.log.find(kFlashStart) != std::string::npos) {
+        struct stat tool {};
+        ASSERT_EQ(stat(machine.hostPath("pkg/mek_bootupdate").c_str(), &tool), 0);
+        EXPECT_EQ(tool.st_mode & 07777, 0755u) << "executable, writable by its owner only";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TessolanAdapters, MainRoad, testing::ValuesIn(kCases),
