@@ -1,0 +1,92 @@
+#include "FlashTools.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace simflash {
+
+namespace {
+
+// A private folder, removed with everything in it when the object goes.
+class StagingFolder {
+public:
+    StagingFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "simflash-kit-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()) == nullptr)
+            throw std::runtime_error("cannot create a staging folder for the kit");
+        path_ = buffer.data();
+    }
+    ~StagingFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs zip in folder without a shell, so that no name is ever parsed by one.
+void runZip(const std::string& folder, const std::string& zipPath, const std::string& member)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        execlp("zip", "zip", "-q", "-r", zipPath.c_str(), member.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("zip failed for " + zipPath);
+}
+
+}  // namespace
+
+std::string toolScript()
+{
+    return SIMFLASH_TOOL_SCRIPT;
+}
+
+void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory)
+{
+    StagingFolder staging;
+    const fs::path lx = fs::path(staging.path()) / kitFolder / "lx";
+    fs::create_directories(lx);
+    fs::copy_file(toolScript(), lx / "elxflash.sh");
+    fs::permissions(lx / "elxflash.sh", static_cast<fs::perms>(0755));
+    std::ofstream(lx / "inventory.txt", std::ios::binary) << inventory;
+    const fs::path archive = fs::absolute(zipPath);
+    fs::remove(archive);
+    runZip(staging.path(), archive.string(), kitFolder);
+}
+
+std::string inventoryLine(const std::string& description, const std::string& pciDevice,
+                          const std::string& vendor, const std::string& subsystemDevice,
+                          const std::string& subsystemVendor, const std::string& firmware,
+                          const std::string& bootCode)
+{
+    return "HBA=" + description + ", Port Type=FC, PCI ID=" + pciDevice + ", VID=" + vendor +
+           ", SSID=" + subsystemDevice + ", SVID=" + subsystemVendor + ", Firmware=" + firmware +
+           ", Boot Code=" + bootCode + ", Status=Online\n";
+}
+
+}  // namespace simflash

@@ -1,0 +1,34 @@
+#ifndef SIM_FLASH_TOOLS_H
+#define SIM_FLASH_TOOLS_H
+
+// The stand-in flash tools (flashtool.sh): the QLogic tool is a copy of the
+// script named vexlqlafwupdate; the Emulex kit is a zip archive holding a
+// folder with lx/elxflash.sh (the script) and lx/inventory.txt (what /q prints).
+// The script is steered by the environment: SIMFLASH_STATUS (exit status of a
+// flash run), SIMFLASH_SIGNAL (a signal that kills it instead) and
+// SIMFLASH_RECORD (where it records its calls, /var/tmp/flashtool.calls).
+
+#include <string>
+
+namespace simflash {
+
+// Machine path of the default call record.
+inline constexpr char kCallRecord[] = "/var/tmp/flashtool.calls";
+
+// The stand-in script in the source tree.
+std::string toolScript();
+
+// Writes the zip archive zipPath (host path) that unpacks into kitFolder/ with
+// lx/elxflash.sh and lx/inventory.txt holding inventory. Throws when zip fails.
+void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory);
+
+// One line of the inventory in the shape the Emulex handler reads; the fields
+// are given as the kit prints them.
+std::string inventoryLine(const std::string& description, const std::string& pciDevice,
+                          const std::string& vendor, const std::string& subsystemDevice,
+                          const std::string& subsystemVendor, const std::string& firmware,
+                          const std::string& bootCode);
+
+}  // namespace simflash
+
+#endif
