@@ -37,6 +37,24 @@ inline std::string AppendToLog(const std::string& logFile)
     return " 1>> " + logFile + " 2>> " + logFile + " 3>> " + logFile;
 }
 
+// The QLogic flash tool, run from the package folder: "./vexlqlafwupdate",
+// then " /s" in a silent run and " /f" in a forced one.
+inline constexpr char kQLogicFlashTool[] = "./vexlqlafwupdate";
+inline constexpr char kQLogicSilentSwitch[] = " /s";
+inline constexpr char kQLogicForceSwitch[] = " /f";
+inline constexpr char kQLogicMakeExecutableCommand[] = "chmod 755 ./vexlqlafwupdate";
+
+// The Emulex flash kit: an archive in the package folder that unpacks into a
+// folder elxflashStandalone*/ holding the script lx/elxflash.sh. Unpacking
+// replaces an earlier copy without asking and never reads the terminal.
+inline constexpr char kEmulexUnpackCommand[] = "unzip -o elxflashStandalone*.zip </dev/null";
+inline constexpr char kEmulexMakeExecutableCommand[] = "chmod 755 ./elxflashStandalone*/lx/elxflash.sh";
+// "/q" prints the adapter inventory; "/update" flashes what needs it, "/f" everything.
+inline constexpr char kEmulexInventoryCommand[] = "./elxflashStandalone*/lx/elxflash.sh /q";
+inline constexpr char kEmulexFlashScript[] = "./elxflashStandalone*/lx/elxflash.sh ";
+inline constexpr char kEmulexUpdateSwitch[] = " /update";
+inline constexpr char kEmulexForceSwitch[] = " /f";
+
 }  // namespace ComponentPaths
 
 #endif

@@ -1,0 +1,220 @@
+#include "EmulexComp.h"
+
+#include "ComponentPaths.h"
+#include "ComponentUtil.h"
+#include "Versions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <utility>
+#include <vector>
+
+namespace EmulexComp {
+
+const char kAdviceLine[] =
+    "For QW318LNK or ZT4400K CNAs, please use the \"Firmware image for offline update\" "
+    "(DurIdevuvi ISO) tool available on http://support.kiv.com/drivers\n";
+
+namespace {
+
+// One adapter per line: description, PCI device, vendor, subsystem device,
+// subsystem vendor, firmware and boot-code versions.
+const char kInventoryPattern[] =
+    "HBA=(.+),.*PCI ID=(\\w{1,4}),.*VID=(\\w{1,4}),.*SSID=(\\w{1,4}),.*SVID=(\\w{1,4}),"
+    ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*";
+
+enum Field { kDescription, kDevice, kVendor, kSubsystemDevice, kSubsystemVendor, kFirmware, kBootCode };
+
+// Until the engine's compile and matcher are in: std::regex, with the dot
+// taking every character as DOT_ALL asks.
+std::regex InventoryExpression()
+{
+    std::string translated;
+    for (const char* c = kInventoryPattern; *c != '\0'; ++c) {
+        if (*c == '\\' && c[1] != '\0') {
+            translated += *c;
+            translated += *++c;
+        } else if (*c == '.') {
+            translated += "[\\s\\S]";
+        } else {
+            translated += *c;
+        }
+    }
+    return std::regex(translated);
+}
+
+// Without its first two characters; a shorter text leaves nothing.
+std::string WithoutPrefix(const std::string& text)
+{
+    return text.size() < 2 ? std::string() : text.substr(2);
+}
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+}  // namespace
+
+CComponent::CComponent() = default;
+
+CComponent::CComponent(const std::string& logFile)
+    : CBaseCmp(logFile)
+{
+}
+
+CComponent::~CComponent() = default;
+
+std::wstring CComponent::NormalizeVersion(std::wstring installed)
+{
+    const size_t blank = installed.find(L' ');
+    if (blank != std::wstring::npos)
+        installed.erase(blank);
+    return installed;
+}
+
+int CComponent::PrepareFlashEngine()
+{
+    log << "Preparing the Emulex Kit...";
+    RunCommand(ComponentPaths::kEmulexUnpackCommand);
+    log << "done\n";
+    // A failed chmod shows up as the script's own failure to start.
+    [[maybe_unused]] const int ignored = std::system(ComponentPaths::kEmulexMakeExecutableCommand);
+    return 0;
+}
+
+bool CComponent::Discover()
+{
+    if (PrepareFlashEngine() != 0)
+        return false;
+    ReadInventory(RunCommand(ComponentPaths::kEmulexInventoryCommand));
+    return true;
+}
+
+void CComponent::ReadInventory(const std::string& inventory)
+{
+    const std::regex expression = InventoryExpression();
+    for (const std::string& line : SplitLines(inventory)) {
+        std::smatch groups;
+        if (!std::regex_match(line, groups, expression))
+            continue;
+        std::vector<std::string> fields;
+        for (size_t group = 1; group < groups.size(); ++group)
+            fields.push_back(groups[group].str());
+        AddDevice(fields);
+    }
+}
+
+void CComponent::AddDevice(const std::vector<std::string>& fields)
+{
+    const std::string& description = fields[kDescription];
+    const std::string key = PadHex4(fields[kVendor]) + "." + PadHex4(fields[kDevice]) + "." +
+                            PadHex4(fields[kSubsystemVendor]) + "." + PadHex4(fields[kSubsystemDevice]);
+    const bool lpe1600 = Contains(description, "LPe1600");
+    const bool oce = Contains(description, "OCe");
+    const std::string firmware = lpe1600 || oce ? fields[kFirmware] : WithoutPrefix(fields[kFirmware]);
+    const std::string bootCode = oce ? fields[kBootCode] : WithoutPrefix(fields[kBootCode]);
+
+    const int found = FindReference(ToWide(key.c_str()));
+    if (found < 0)
+        return;
+    const ReferenceDevice& reference = catalog.devices[static_cast<size_t>(found)];
+
+    DiscoveredDevice device;
+    device.device_id = ToWide(key.c_str());
+    device.product_id = reference.model;
+
+    FwItem firmwareItem;
+    firmwareItem.type = L"Firmware";
+    firmwareItem.version = reference.firmware;
+    firmwareItem.active_version = ToWide(firmware.c_str());
+    if (lpe1600) {
+        firmwareItem.version = L"1.1.40.0";
+    } else if (firmwareItem.version.find(L'.') == std::wstring::npos) {
+        std::wstring& installed = firmwareItem.active_version;
+        installed.erase(std::remove(installed.begin(), installed.end(), L'.'), installed.end());
+    }
+    firmwareItem.action = ActionForComparison(CompareVersions(firmwareItem.version, firmwareItem.active_version));
+    firmwareItem.duration = reference.duration;
+    firmwareItem.shared = L"no";
+    device.fwItems.push_back(std::move(firmwareItem));
+
+    if (reference.biosKind != 0) {
+        FwItem bootItem;
+        bootItem.type = L"Boot BIOS ROM";
+        bootItem.version = reference.bios;
+        bootItem.active_version = ToWide(bootCode.c_str());
+        bootItem.action = ActionForComparison(CompareVersions(bootItem.version, bootItem.active_version));
+        bootItem.duration = reference.duration;
+        device.fwItems.push_back(std::move(bootItem));
+    }
+    report.devices.push_back(std::move(device));
+}
+
+int CComponent::Flash()
+{
+    std::string command = ComponentPaths::kEmulexFlashScript;
+    command += force ? ComponentPaths::kEmulexForceSwitch : ComponentPaths::kEmulexUpdateSwitch;
+    command += ComponentPaths::AppendToLog(log.filePath());
+    log << "Executing flash engine: " << command << "\n";
+
+    const int code = ShellExitCode(std::system(command.c_str()));
+    log << "Flash Engine exit code: " << code << "\n";
+    const ScriptOutcome outcome = OutcomeForScriptCode(code);
+    if (outcome.message != nullptr) {
+        log << outcome.message;
+        log << kAdviceLine;
+    }
+    return outcome.status;
+}
+
+std::string CComponent::PadHex4(const std::string& id)
+{
+    return id.size() >= 4 ? id : std::string(4 - id.size(), '0') + id;
+}
+
+ScriptOutcome OutcomeForScriptCode(int code)
+{
+    switch (code) {
+    case 0:
+        return {1, nullptr};
+    case 1:
+        return {3, nullptr};
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return {7, nullptr};
+    case 11:
+        return {7, "All updates were successful.  Skipped any QW318LNK or ZT4400K CNAs.\n"};
+    case 12:
+        return {7, "No updates needed.  Skipped any QW318LNK or ZT4400K CNAs.\n"};
+    case 13:
+        return {7, "All updates failed.  Skipped any QW318LNK or ZT4400K CNAs.\n"};
+    case 14:
+        return {7, "Some updates failed.  Skipped any QW318LNK or ZT4400K CNAs.\n"};
+    case 15:
+        return {7, "No supported hardware found.  Skipped any QW318LNK or ZT4400K CNAs.\n"};
+    case 16:
+        return {7, "No updates available.  Skipped any QW318LNK or ZT4400K CNAs.\n"};
+    default:
+        return {code, nullptr};
+    }
+}
+
+}  // namespace EmulexComp

@@ -1,0 +1,104 @@
+#include "QLogicComp.h"
+
+#include "ComponentPaths.h"
+#include "ComponentUtil.h"
+#include "Versions.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace QLogicComp {
+
+CComponent::CComponent() = default;
+
+CComponent::CComponent(const std::string& logFile)
+    : CBaseCmp(logFile)
+{
+}
+
+CComponent::~CComponent() = default;
+
+std::wstring CComponent::NormalizeVersion(std::wstring installed)
+{
+    const size_t blank = installed.find(L' ');
+    if (blank != std::wstring::npos)
+        installed.erase(blank);
+    const size_t marker = installed.find(L"v.");
+    if (marker != std::wstring::npos)
+        installed.erase(marker, 2);
+    return installed;
+}
+
+int CComponent::FindReference(std::wstring key)
+{
+    const int exact = CBaseCmp::FindReference(key);
+    if (exact >= 0)
+        return exact;
+    // Every device_id contains the empty key: an adapter without a PCI
+    // identity must not take the catalogue's first entry.
+    if (key.empty())
+        return -1;
+    const std::wstring wanted = ToUpper(key);
+    for (size_t index = 0; index < catalog.devices.size(); ++index) {
+        if (ToUpper(catalog.devices[index].device_id).find(wanted) != std::wstring::npos)
+            return static_cast<int>(index);
+    }
+    return -1;
+}
+
+void CComponent::MatchAdapters()
+{
+    for (size_t index = 0; index < adapters.records.size(); ++index) {
+        const int found = FindReference(GetDeviceId(static_cast<int>(index)));
+        if (found < 0)
+            continue;
+        const ReferenceDevice& reference = catalog.devices[static_cast<size_t>(found)];
+
+        DiscoveredDevice device;
+        device.device_id = reference.device_id;
+        device.product_id = reference.model;
+
+        FwItem item;
+        item.type = L"Boot BIOS ROM";
+        item.version = reference.bios;
+        item.active_version = NormalizeVersion(ToWide(adapters.records[index]->optionROMVersion));
+        item.action = ActionForComparison(CompareVersions(item.version, item.active_version));
+        item.duration = reference.duration;
+        item.shared = L"no";
+
+        device.fwItems.push_back(std::move(item));
+        report.devices.push_back(std::move(device));
+    }
+}
+
+int CComponent::Flash()
+{
+    std::string command = ComponentPaths::kQLogicFlashTool;
+    if (silent)
+        command += ComponentPaths::kQLogicSilentSwitch;
+    if (force)
+        command += ComponentPaths::kQLogicForceSwitch;
+    log << "Executing flash engine: " << command << "\n";
+    command += ComponentPaths::AppendToLog(log.filePath());
+
+    // A failed chmod shows up as the tool's own failure to start.
+    [[maybe_unused]] const int ignored = std::system(ComponentPaths::kQLogicMakeExecutableCommand);
+    const int code = ShellExitCode(std::system(command.c_str()));
+    log << "Flash Engine exit code: " << code << "\n";
+    return ExitStatusForToolCode(code);
+}
+
+int ExitStatusForToolCode(int code)
+{
+    // Bits 2 to 10, 14, 16 and 17: the tool's failures that the component reports as 7.
+    constexpr unsigned long kFailureCodes = 0x347FC;
+    if (code == 0)
+        return 1;
+    if (code == 1)
+        return 3;
+    if (code >= 0 && code <= 17 && ((kFailureCodes >> code) & 1U) != 0)
+        return 7;
+    return code;
+}
+
+}  // namespace QLogicComp
