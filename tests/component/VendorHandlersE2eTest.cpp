@@ -1,0 +1,275 @@
+// The QLogic and Emulex handlers end to end: vendor_driver runs each as
+// fwcomponent's main runs the Tessolan one, on the simulated machine with the
+// stand-in HBA library and the stand-in flash tools.
+#include "FlashTools.h"
+#include "SimCase.h"
+#include "SimHbaFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kSeparator = "---------------------------------------------------\n";
+const std::string kLoaded = kSeparator + "Loading references...done.\nPerforming discovery...\n";
+const std::string kRedirections =
+    " 1>> /var/kiv/Component.log 2>> /var/kiv/Component.log 3>> /var/kiv/Component.log";
+const std::string kToolOutput =
+    "stand-in flash tool: updating\n"
+    "stand-in flash tool: on standard error\n"
+    "stand-in flash tool: on descriptor 3\n";
+
+std::string DeviceXml(const std::string& id, const std::string& model)
+{
+    return "<device>\n"
+           "      <device_id value=\"" + id + "\"/>\n"
+           "      <product_id value=\"" + model + "\"/>\n"
+           "      <busnumber value=\"\"/>\n"
+           "      <funcnumber value=\"\"/>\n";
+}
+
+std::string ItemXml(const std::string& type, const std::string& version, const std::string& installed,
+                    const std::string& action, const std::string& duration, const std::string& shared)
+{
+    return "      <fw_item>\n"
+           "        <type value=\"" + type + "\"/>\n"
+           "        <firmware_id value=\"\"/>\n"
+           "        <version value=\"" + version + "\"/>\n"
+           "        <active_version value=\"" + installed + "\"/>\n"
+           "        <action value=\"" + action + "\"/>\n"
+           "        <duration value=\"" + duration + "\"/>\n"
+           "        <message value=\"\"/>\n"
+           "        <shared value=\"" + shared + "\"/>\n"
+           "      </fw_item>\n";
+}
+
+std::string ReportXml(const std::string& type, const std::string& devices)
+{
+    return "<?xml version=\"1.0\"?>\n"
+           "<vexl_rom_discovery version=\"2.0.0.0\">\n"
+           "  <type value=\"" + type + "\"/>\n"
+           "  <alt_name value=\"\"/>\n"
+           "  <version value=\"\"/>\n"
+           "  <takes_effect value=\"\"/>\n"
+           "  <devices>\n" + devices + "  </devices>\n"
+           "</vexl_rom_discovery>\n";
+}
+
+std::string CatalogueEntry(const std::string& id, const std::string& model, const std::string& firmware,
+                           const std::string& bios, const std::string& duration)
+{
+    return "    <device>\n"
+           "      <type value=\"FC HBA\"/>\n"
+           "      <device_id value=\"" + id + "\"/>\n"
+           "      <model value=\"" + model + "\"/>\n"
+           "      <firmware value=\"" + firmware + "\"/>\n"
+           "      <bios value=\"" + bios + "\"/>\n"
+           "      <duration value=\"" + duration + "\"/>\n"
+           "    </device>\n";
+}
+
+std::string Catalogue(const std::string& entries)
+{
+    return "<?xml version=\"1.0\"?>\n<bralto_fchba_reference>\n  <devices>\n" + entries +
+           "  </devices>\n</bralto_fchba_reference>\n";
+}
+
+std::vector<std::string> Driver(const std::string& vendor, std::vector<std::string> switches)
+{
+    switches.insert(switches.begin(), {VENDOR_DRIVER, vendor});
+    return switches;
+}
+
+// Two QLogic adapters behind the vendor's own HBA API library, and a third
+// whose PCI device cannot be found in sysfs (its key is the subsystem pair only).
+void InstallQLogicMachine(sim::SimCase& machine, const char* firstRom)
+{
+    machine.writeFile("pkg/reference.xml",
+                      Catalogue(CatalogueEntry("1077.2532.1077.015D", "QLE2562", "", "2.10", "300") +
+                                CatalogueEntry("1077.2031.1077.0241", "QLE2672", "", "3.28", "400")));
+    simhba::Library library;
+    library.label = "qlsdm";
+    library.adapters = {
+        {"qlogic QLE2562 0", simhba::wwnText(0x2000001B32000001ULL),
+         {"subsystem 0x015d1077", "pci 0 5 0", std::string("OptionROMVersion ") + firstRom},
+         {{simhba::wwnText(0x2100001B32000001ULL), {}}}},
+        {"qlogic QLE2672 1", simhba::wwnText(0x2000001B32000002ULL),
+         {"subsystem 0x02411077", "pci 0 6 0", "OptionROMVersion 3.28"},
+         {{simhba::wwnText(0x2100001B32000002ULL), {}}}},
+        {"qlogic QLE2562 2", simhba::wwnText(0x2000001B32000003ULL),
+         {"subsystem 0x015d1077", "pci 0 7 0", "OptionROMVersion 2.10"},
+         {{simhba::wwnText(0x2100001B32000003ULL), {}}}},
+    };
+    machine.copyFile(simhba::libraryFile(), "/usr/lib/libqlsdm.so");
+    machine.writeFile("/usr/lib/libqlsdm.so.fixture", simhba::fixtureText(library));
+    machine.writeFile("/etc/hba.conf", "qlogic /usr/lib/libqlsdm.so\n");
+    const struct {
+        const char* folder;
+        const char* device;
+        const char* subsystemDevice;
+    } devices[] = {{"0000:05:00.0", "0x2532", "0x015d"}, {"0000:06:00.0", "0x2031", "0x0241"}};
+    for (const auto& d : devices) {
+        const std::string folder = std::string("/sys/devices/pci0000:00/0000:00:02.0/") + d.folder;
+        machine.writeFile(folder + "/vendor", "0x1077\n");
+        machine.writeFile(folder + "/device", std::string(d.device) + "\n");
+        machine.writeFile(folder + "/subsystem_vendor", "0x1077\n");
+        machine.writeFile(folder + "/subsystem_device", std::string(d.subsystemDevice) + "\n");
+    }
+    machine.copyFile(simflash::toolScript(), "pkg/vexlqlafwupdate", 0644);
+}
+
+}  // namespace
+
+TEST(QLogicEndToEnd, DiscoveryReportCarriesTheCatalogueIdsAndNormalisedVersions)
+{
+    sim::SimCase machine("qlogic-report");
+    InstallQLogicMachine(machine, "v.2.02 (x86)");
+
+    const sim::RunResult run = machine.run(Driver("qlogic", {"/d", "report.xml"}));
+
+    const std::string log = kLoaded + "Generating self-discovery XML...done.\n";
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, log);
+    EXPECT_EQ(machine.componentLog(), log);
+    EXPECT_EQ(machine.readFile("pkg/report.xml"),
+              ReportXml("FC HBA",
+                        "    " + DeviceXml("1077.2532.1077.015D", "QLE2562") +
+                            ItemXml("Boot BIOS ROM", "2.10", "2.02", "upgrade", "300", "no") + "    </device>\n" +
+                            "    " + DeviceXml("1077.2031.1077.0241", "QLE2672") +
+                            ItemXml("Boot BIOS ROM", "3.28", "3.28", "rewrite", "400", "no") + "    </device>\n" +
+                            "    " + DeviceXml("1077.2532.1077.015D", "QLE2562") +
+                            ItemXml("Boot BIOS ROM", "2.10", "2.10", "rewrite", "300", "no") + "    </device>\n"));
+    EXPECT_FALSE(machine.exists(simflash::kCallRecord));
+}
+
+TEST(QLogicEndToEnd, FlashRunsTheToolAndMapsItsStatus)
+{
+    const struct {
+        const char* name;
+        const char* firstRom;
+        std::vector<std::string> switches;
+        int toolStatus;
+        std::string toolCall;
+        std::string after;
+        int status;
+    } cases[] = {
+        {"upgrade", "v.2.02 (x86)", {}, 0, "./vexlqlafwupdate", "Flash Engine exit code: 0\n", 1},
+        {"silent and forced", "2.10", {"/s", "/f"}, 1, "./vexlqlafwupdate [/s] [/f]",
+         "Flash Engine exit code: 1\n", 3},
+        {"tool failure", "1.00", {"-g"}, 14, "./vexlqlafwupdate [/f]", "Flash Engine exit code: 14\n", 7},
+        {"passed through", "1.00", {}, 11, "./vexlqlafwupdate", "Flash Engine exit code: 11\n", 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine(std::string("qlogic-flash"));
+        InstallQLogicMachine(machine, c.firstRom);
+
+        const sim::RunResult run =
+            machine.run(Driver("qlogic", c.switches), {"SIMFLASH_STATUS=" + std::to_string(c.toolStatus)});
+
+        std::string command = "./vexlqlafwupdate";
+        for (const std::string& word : c.switches)
+            command += word == "/s" ? " /s" : " /f";
+        const std::string before = kLoaded + "Performing flash -- DO NOT INTERRUPT!\n" +
+                                   "Executing flash engine: " + command + "\n";
+        const std::string end = c.after + "Flash complete [" + std::to_string(c.status) + "]\n";
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(machine.componentLog(), before + kToolOutput + end);
+        EXPECT_EQ(run.out, c.switches.size() > 0 && c.switches[0] == "/s" ? "" : before + end);
+        EXPECT_EQ(machine.readFile(simflash::kCallRecord), c.toolCall + "\n");
+    }
+}
+
+namespace {
+
+const char kKitFolder[] = "elxflashStandalone-10.2.370.15";
+const char kKitArchive[] = "pkg/elxflashStandalone-10.2.370.15.zip";
+
+void InstallEmulexMachine(sim::SimCase& machine)
+{
+    // An empty bios value: the OCe adapter gets its firmware item alone.
+    machine.writeFile("pkg/reference.xml",
+                      Catalogue(CatalogueEntry("10df.f100.10df.f100", "LPe12002", "2.01a12", "5.03a0", "600") +
+                                CatalogueEntry("10df.0720.10df.e72a", "OCe14102", "10.2.370.15", "", "900")));
+    simflash::writeEmulexKit(machine.hostPath(kKitArchive), kKitFolder,
+                             "Emulex elxflash standalone, version 10.2.370.15\n"
+                             "HBA listing:\n" +
+                                 simflash::inventoryLine("LPe12002-M8", "F100", "10DF", "F100", "10DF",
+                                                         "US2.01a11", "UU5.03a0") +
+                                 simflash::inventoryLine("OCe14102-UM", "0720", "10df", "e72a", "10df",
+                                                         "10.2.370.15", "10.2.370.14") +
+                                 simflash::inventoryLine("LPe32002", "e300", "10df", "e300", "10df",
+                                                         "12.0.193.14", "12.0.193.14"));
+    // An HBA API library that would answer if asked: the Emulex handler never asks.
+    simhba::Library library;
+    library.label = "emsdm";
+    library.trace = "/var/tmp/hba.trace";
+    library.adapters = {{"Emulex LPe12002 0", simhba::wwnText(0x10000000C9000001ULL), {}, {}}};
+    machine.copyFile(simhba::libraryFile(), "/usr/lib/libemsdm.so");
+    machine.writeFile("/usr/lib/libemsdm.so.fixture", simhba::fixtureText(library));
+    machine.writeFile("/etc/hba.conf", "emulex /usr/lib/libemsdm.so\n");
+}
+
+const std::string kPrepared = kLoaded + "Preparing the Emulex Kit...done\n";
+
+}  // namespace
+
+TEST(EmulexEndToEnd, DiscoveryReportComesFromTheKitsInventory)
+{
+    sim::SimCase machine("emulex-report");
+    InstallEmulexMachine(machine);
+
+    const sim::RunResult run = machine.run(Driver("emulex", {"/d", "report.xml"}));
+
+    const std::string log = kPrepared + "Generating self-discovery XML...done.\n";
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, log);
+    EXPECT_EQ(machine.componentLog(), log);
+    EXPECT_EQ(machine.readFile("pkg/report.xml"),
+              ReportXml("", "    " + DeviceXml("10DF.F100.10DF.F100", "LPe12002") +
+                                ItemXml("Firmware", "2.01a12", "2.01a11", "upgrade", "600", "no") +
+                                ItemXml("Boot BIOS ROM", "5.03a0", "5.03a0", "rewrite", "600", "") +
+                                "    </device>\n" + "    " + DeviceXml("10df.0720.10df.e72a", "OCe14102") +
+                                ItemXml("Firmware", "10.2.370.15", "10.2.370.15", "rewrite", "900", "no") +
+                                "    </device>\n"));
+    EXPECT_EQ(machine.readFile(simflash::kCallRecord),
+              "./" + std::string(kKitFolder) + "/lx/elxflash.sh [/q]\n");
+    EXPECT_FALSE(machine.exists("/var/tmp/hba.trace")) << "the FC HBA layer was used";
+}
+
+TEST(EmulexEndToEnd, FlashRunsTheScriptAndASecondRunInTheSameFolderWorks)
+{
+    sim::SimCase machine("emulex-flash");
+    InstallEmulexMachine(machine);
+    const std::string advice =
+        "For QW318LNK or ZT4400K CNAs, please use the \"Firmware image for offline update\" (DurIdevuvi ISO) "
+        "tool available on http://support.kiv.com/drivers\n";
+    const std::string script = "./" + std::string(kKitFolder) + "/lx/elxflash.sh";
+
+    const sim::RunResult first = machine.run(Driver("emulex", {}), {"SIMFLASH_STATUS=12"});
+    const std::string firstLog = machine.componentLog();
+    const sim::RunResult second = machine.run(Driver("emulex", {"/s", "/f"}), {"SIMFLASH_STATUS=0"});
+
+    const std::string firstHead = kPrepared + "Performing flash -- DO NOT INTERRUPT!\n" +
+                                  "Executing flash engine: ./elxflashStandalone*/lx/elxflash.sh  /update" +
+                                  kRedirections + "\n";
+    const std::string firstEnd = "Flash Engine exit code: 12\n"
+                                 "No updates needed.  Skipped any QW318LNK or ZT4400K CNAs.\n" +
+                                 advice + "Flash complete [7]\n";
+    EXPECT_EQ(first.status, 7);
+    EXPECT_EQ(firstLog, firstHead + kToolOutput + firstEnd);
+    // The script's output goes to the log only.
+    EXPECT_EQ(first.out, firstHead + firstEnd);
+
+    // The kit unpacks again over the first copy; the forced, silent run flashes.
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(machine.componentLog().substr(firstLog.size()),
+              kPrepared + "Performing flash -- DO NOT INTERRUPT!\n" +
+                  "Executing flash engine: ./elxflashStandalone*/lx/elxflash.sh  /f" + kRedirections + "\n" +
+                  kToolOutput + "Flash Engine exit code: 0\nFlash complete [1]\n");
+    EXPECT_EQ(machine.readFile(simflash::kCallRecord), script + " [/q]\n" + script + " [/update]\n" + script +
+                                                           " [/q]\n" + script + " [/f]\n");
+}
