@@ -64,4 +64,16 @@ std::optional<std::wstring> WholeMatchGroup1(const std::wstring& pattern, const 
     return groups[1].str();
 }
 
+std::optional<std::vector<std::string>> WholeMatchGroups(const std::string& pattern, const std::string& subject,
+                                                         unsigned int flags)
+{
+    std::smatch groups;
+    if (!Matches(pattern, subject, flags, groups))
+        return std::nullopt;
+    std::vector<std::string> texts;
+    for (size_t group = 1; group < groups.size(); ++group)
+        texts.push_back(groups[group].str());
+    return texts;
+}
+
 }  // namespace ComponentPatterns

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The component's calls into the pattern engine. Each compiles its pattern for
 // the one call and frees it (and its matcher) before returning; a pattern that
@@ -20,6 +21,11 @@ bool MatchesWhole(const std::wstring& pattern, const std::wstring& subject, unsi
 // Group 1 of a whole-subject match; nothing when the subject does not match.
 std::optional<std::wstring> WholeMatchGroup1(const std::wstring& pattern, const std::wstring& subject,
                                              unsigned int flags);
+
+// Groups 1 to n of a whole-subject match, in order (a group that took no part
+// is empty text); nothing when the subject does not match.
+std::optional<std::vector<std::string>> WholeMatchGroups(const std::string& pattern, const std::string& subject,
+                                                         unsigned int flags);
 
 }  // namespace ComponentPatterns
 

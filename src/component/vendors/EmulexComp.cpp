@@ -1,12 +1,13 @@
 #include "EmulexComp.h"
 
 #include "ComponentPaths.h"
+#include "ComponentPatterns.h"
 #include "ComponentUtil.h"
 #include "Versions.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,24 +26,6 @@ const char kInventoryPattern[] =
     ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*";
 
 enum Field { kDescription, kDevice, kVendor, kSubsystemDevice, kSubsystemVendor, kFirmware, kBootCode };
-
-// Until the engine's compile and matcher are in: std::regex, with the dot
-// taking every character as DOT_ALL asks.
-std::regex InventoryExpression()
-{
-    std::string translated;
-    for (const char* c = kInventoryPattern; *c != '\0'; ++c) {
-        if (*c == '\\' && c[1] != '\0') {
-            translated += *c;
-            translated += *++c;
-        } else if (*c == '.') {
-            translated += "[\\s\\S]";
-        } else {
-            translated += *c;
-        }
-    }
-    return std::regex(translated);
-}
 
 // Without its first two characters; a shorter text leaves nothing.
 std::string WithoutPrefix(const std::string& text)
@@ -107,15 +90,11 @@ bool CComponent::Discover()
 
 void CComponent::ReadInventory(const std::string& inventory)
 {
-    const std::regex expression = InventoryExpression();
     for (const std::string& line : SplitLines(inventory)) {
-        std::smatch groups;
-        if (!std::regex_match(line, groups, expression))
-            continue;
-        std::vector<std::string> fields;
-        for (size_t group = 1; group < groups.size(); ++group)
-            fields.push_back(groups[group].str());
-        AddDevice(fields);
+        const std::optional<std::vector<std::string>> fields =
+            ComponentPatterns::WholeMatchGroups(kInventoryPattern, line, ComponentPatterns::kDotAll);
+        if (fields)
+            AddDevice(*fields);
     }
 }
 
