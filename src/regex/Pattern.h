@@ -1,16 +1,25 @@
 #pragma once
 
 // The compiled-pattern object: owner of every node of its graph, the parsing
-// state, the flag word, and the syntax-error report.
+// state, the flag word, the syntax-error report, and the pattern interface
+// (compile, matchers, whole-text operations, the cache and the registry).
+//
+// The members are defined by stage: Pattern.tpp (the object itself),
+// Parser.tpp (sequences, groups, alternation, quantifiers, {name}),
+// EscapesAndClasses.tpp (escapes, bracket classes, class-string algebra) and
+// PatternInterface.tpp (everything callers use after compile).
 
 #include "Nodes.h"
 #include "RegexForward.h"
 #include "RegexTraits.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 // Flag bits of a pattern, the same in both builds.
 struct PatternFlagBits {
@@ -33,6 +42,60 @@ public:
     BasicPattern& operator=(const BasicPattern&) = delete;
     // Deletes the internal matcher, then every node once.
     ~BasicPattern();
+
+    // ---- compilation ----
+
+    // A new pattern owned by the caller; null after a syntax error, which has
+    // then been reported on standard error.
+    static std::unique_ptr<BasicPattern> compile(const String& text, unsigned int flags);
+
+    // ---- member operations ----
+
+    // A matcher of the caller's own over a copy of the subject; it must be
+    // destroyed before this pattern.
+    std::unique_ptr<MatcherType> newMatcher(const String& subject) const;
+    // The operations below run on the internal matcher, so one pattern's
+    // operations must not interleave.
+    bool matches(const String& subject);
+    String replace(const String& subject, const String& replacement);
+    std::vector<String> split(const String& subject, bool keepEmpty, int limit);
+    std::vector<String> findAll(const String& subject);
+    unsigned int getFlags() const { return flags; }
+    String getPatternText() const { return patternText; }
+    // Prints the node graph on standard output; the narrow build only.
+    template <class T = Traits, std::enable_if_t<T::hasDump, int> = 0>
+    void dump() const
+    {
+        std::printf("Pattern(%s):\n", Traits::dumpText(patternText).c_str());
+        if (head != nullptr)
+            head->dump(1);
+    }
+
+    // ---- one-shot operations: compile, run, delete ----
+
+    static bool matches(const String& text, const String& subject, unsigned int flags);
+    // Empty (not the subject) when the pattern does not compile.
+    static String replace(const String& text, const String& subject, const String& replacement,
+                          unsigned int flags);
+    static std::vector<String> split(const String& text, const String& subject, bool keepEmpty, int limit,
+                                     unsigned int flags);
+    static std::vector<String> findAll(const String& text, const String& subject, unsigned int flags);
+    // The text and start of match number n, counted from 0; an empty text and -1 when there is none.
+    static std::pair<String, int> findMatchNumber(const String& text, const String& subject, int n,
+                                                  unsigned int flags);
+
+    // ---- process-wide cache and registry, one pair per build ----
+
+    // The pattern stored under the text, compiled on first use; the key is the
+    // text alone, and a text that did not compile stays null. The cache owns it.
+    static BasicPattern* compileCached(const String& text, unsigned int flags);
+    static void clearCompiledCache();
+    // Stores (text, flags) under the name when the text compiles; {name} in a
+    // later pattern parses the stored text with the stored flags.
+    static bool defineNamedPattern(const String& name, const String& text, unsigned int flags);
+    static void clearNamedPatterns();
+
+    // ---- construction state ----
 
     // Enters a new node in the node set; the pattern owns it from now on.
     template <class NodeClass>
@@ -63,6 +126,35 @@ protected:
 
     friend class BasicMatcher<Traits>;
 
+    using NamedPatternMap = std::map<String, std::pair<String, unsigned int>>;
+    using CompiledPatternMap = std::map<String, std::unique_ptr<BasicPattern>>;
+    static CompiledPatternMap& compiledCache();
+    static NamedPatternMap& namedPatterns();
+
+    // ---- parser (Parser.tpp) ----
+
+    Node* parseSequence(bool inGroup, bool isAlternative, Node** tailOut, int altGroupIndex, bool altGroupHead);
+    bool parseBraces(int& minimum, int& maximum);
+    Node* wrapQuantifier(Node* atom);
+    Node* wrapGroupLoop(Node* first, Node* last, int groupIndex);
+    Node* parseNamedPatternRef(Node** lastOut);
+
+    // ---- escapes and classes (EscapesAndClasses.tpp) ----
+
+    String parseEscapeSequence(bool& negated, bool& quoted);
+    Node* parseBackReference();
+    String parseOctalEscape();
+    String parseHexEscape();
+    String parseNamedClass();
+    String parseBracketClass();
+    Node* parseQuotedRun();
+    Node* parseLookBehind(bool positive, Node** tailOut);
+    static String unionSets(const String& first, const String& second);
+    static String intersectSets(const String& first, const String& second);
+    String complementSet(const String& members) const;
+    static String expandRange(Char low, Char high);
+    int decimalValue(int first, int last) const;
+
     std::map<const Node*, std::unique_ptr<Node>> nodes;
     // Declared after the node set, so that it is destroyed first.
     std::unique_ptr<MatcherType> matcher;
@@ -73,6 +165,45 @@ protected:
     int groupCount = 0;
     int nonCapIndex = 0;
     std::uint32_t flags = 0;
+
+private:
+    enum class SequenceKind { TopLevel, Capturing, NonCapturing, LookAhead, Atomic, Alternative };
+
+    // Counts a parse level for as long as it lives.
+    class NestingLevel {
+    public:
+        explicit NestingLevel(int& depth) : depth(depth) { ++depth; }
+        ~NestingLevel() { --depth; }
+        NestingLevel(const NestingLevel&) = delete;
+        NestingLevel& operator=(const NestingLevel&) = delete;
+
+    private:
+        int& depth;
+    };
+
+    // Sequences nested deeper than this (groups, alternatives, nested
+    // classes) are a syntax error, so that the recursive parser keeps its stack.
+    static constexpr int kNestingLimit = 1000;
+
+    bool atEnd() const { return cursor >= static_cast<int>(patternText.size()); }
+    // The character at cursor + offset, or 0 past the end of the text.
+    Char peek(int offset = 0) const;
+    bool nextIs(Char c, int offset = 0) const
+    {
+        return cursor + offset < static_cast<int>(patternText.size()) && peek(offset) == c;
+    }
+    bool readQuantifier(int& minimum, int& maximum, int& type);
+    Node* parseInlineFlags(SequenceKind& kind, Node*& head, int& index, Node** tailOut);
+    Node* endGroup(SequenceKind kind, bool positive, Node* head, Node* tail, int index, Node** tailOut);
+    Node* parseAtomEscape();
+    Node* classAtom(const String& members, bool negated);
+    Node* makeQuantifier(Node* atom, int minimum, int maximum, int type);
+    static Node* lastNodeOfBranch(Node* first);
+    Node* linkAfter(Node* tail, Node* node) const;
+
+    // Named patterns being expanded, innermost last: a name met again would never end.
+    std::vector<String> namesBeingExpanded;
+    int nestingDepth = 0;
 };
 
 extern template class BasicPattern<NarrowRegexTraits>;

@@ -3,6 +3,8 @@
 #include "Matcher.h"
 #include "Pattern.h"
 
+#include <algorithm>
+
 template <class Traits>
 BasicPattern<Traits>::BasicPattern(const String& text) : patternText(text)
 {
@@ -22,9 +24,11 @@ void BasicPattern<Traits>::reportSyntaxError()
     static const char plainMessage[] = "Syntax Error near here. \n";
 
     const char* message = plainMessage;
+    // The caret stays under a character of the text, the last one read.
+    const int position = std::min(cursor, static_cast<int>(patternText.size()));
     // Before the first character there is nothing read to blame.
-    int lastRead = cursor - 1;
-    if (lastRead >= 0 && lastRead < static_cast<int>(patternText.size())) {
+    const int lastRead = position - 1;
+    if (lastRead >= 0) {
         switch (patternText[lastRead]) {
         case ')': case '*': case '+': case '?': case ']': case '}':
             message = metaMessage;
@@ -33,6 +37,6 @@ void BasicPattern<Traits>::reportSyntaxError()
             break;
         }
     }
-    Traits::writeSyntaxError(patternText, cursor - 1, message);
+    Traits::writeSyntaxError(patternText, lastRead, message);
     errorFlag = true;
 }

@@ -43,6 +43,8 @@ struct NarrowRegexTraits {
     static constexpr bool groupHeadStartsGroup = true;
     // Compilation puts no start node in front of a start-of-input head.
     static constexpr bool startOfInputAnchorsPattern = true;
+    // A range whose high end is below its low end wraps from 0xFF to 0x00.
+    static constexpr bool rangesWrapAround = true;
 
     // tolower takes an unsigned value: bytes of 0x80 and above are not negative.
     static Char foldCase(Char c) { return static_cast<Char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -60,6 +62,8 @@ struct WideRegexTraits {
     static constexpr bool hasDump = false;
     static constexpr bool groupHeadStartsGroup = false;
     static constexpr bool startOfInputAnchorsPattern = false;
+    // A reversed range holds nothing.
+    static constexpr bool rangesWrapAround = false;
 
     static Char foldCase(Char c) { return static_cast<Char>(std::towlower(static_cast<std::wint_t>(c))); }
     static unsigned int codeValue(Char c) { return static_cast<unsigned int>(c); }
