@@ -1,79 +1,47 @@
 #include "ComponentPatterns.h"
 
-#include <regex>
+#include "Regex.h"
 
-// Until the engine's compile and match interface is in: std::regex, which
-// means the same as the engine for the component's patterns (DOT_ALL written
-// as a class that takes every character; MULTILINE changes nothing without
-// anchors).
+#include <memory>
+
 namespace ComponentPatterns {
 
-namespace {
-
-template <class String>
-String Translate(const String& pattern, unsigned int flags)
-{
-    using Char = typename String::value_type;
-    String translated;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == Char('\\') && i + 1 < pattern.size()) {
-            translated += pattern[i];
-            translated += pattern[++i];
-        } else if (pattern[i] == Char('.') && (flags & kDotAll) != 0) {
-            for (const char c : std::string("[\\s\\S]"))
-                translated += Char(c);
-        } else {
-            translated += pattern[i];
-        }
-    }
-    return translated;
-}
-
-template <class String>
-bool Matches(const String& pattern, const String& subject, unsigned int flags,
-             std::match_results<typename String::const_iterator>& groups)
-{
-    try {
-        const std::basic_regex<typename String::value_type> expression(Translate(pattern, flags));
-        return std::regex_match(subject, groups, expression);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-}  // namespace
+static_assert(kDotAll == PatternFlagBits::DOT_ALL && kMultiline == PatternFlagBits::MULTILINE,
+              "the component's flag bits are the engine's");
 
 bool MatchesWhole(const std::string& pattern, const std::string& subject, unsigned int flags)
 {
-    std::smatch groups;
-    return Matches(pattern, subject, flags, groups);
+    return Pattern::matches(pattern, subject, flags);
 }
 
 bool MatchesWhole(const std::wstring& pattern, const std::wstring& subject, unsigned int flags)
 {
-    std::wsmatch groups;
-    return Matches(pattern, subject, flags, groups);
+    return UPattern::matches(pattern, subject, flags);
 }
 
 std::optional<std::wstring> WholeMatchGroup1(const std::wstring& pattern, const std::wstring& subject,
                                              unsigned int flags)
 {
-    std::wsmatch groups;
-    if (!Matches(pattern, subject, flags, groups) || groups.size() < 2)
+    const std::unique_ptr<UPattern> compiled = UPattern::compile(pattern, flags);
+    if (!compiled)
         return std::nullopt;
-    return groups[1].str();
+    // Declared after the pattern, so that it goes first.
+    const std::unique_ptr<UMatcher> matcher = compiled->newMatcher(subject);
+    if (!matcher->matches())
+        return std::nullopt;
+    return matcher->group(1);
 }
 
 std::optional<std::vector<std::string>> WholeMatchGroups(const std::string& pattern, const std::string& subject,
                                                          unsigned int flags)
 {
-    std::smatch groups;
-    if (!Matches(pattern, subject, flags, groups))
+    const std::unique_ptr<Pattern> compiled = Pattern::compile(pattern, flags);
+    if (!compiled)
         return std::nullopt;
-    std::vector<std::string> texts;
-    for (size_t group = 1; group < groups.size(); ++group)
-        texts.push_back(groups[group].str());
-    return texts;
+    const std::unique_ptr<Matcher> matcher = compiled->newMatcher(subject);
+    if (!matcher->matches())
+        return std::nullopt;
+    return matcher->groups(false);
 }
 
 }  // namespace ComponentPatterns
