@@ -15,3 +15,6 @@ for preset in default sanitize; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The regular-expression engine under libFuzzer, for about a minute.
+scripts/fuzz-regex.sh 60

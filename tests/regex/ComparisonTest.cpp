@@ -1,15 +1,14 @@
-// Comparative test: random expressions over a two-letter alphabet, built both
-// as a node graph and as a PCRE2 pattern, must give the same spans and groups
-// on every subject, in search and in whole-subject mode. The generator keeps
+// Comparative test: random expressions over a two-letter alphabet, built as a
+// node graph by hand, compiled from their text, and given to PCRE2, must give
+// the same spans and groups on every subject, in search and in whole-subject mode. The generator keeps
 // to constructs where both engines mean the same thing (no back-references,
 // no captures inside look-ahead or atomic groups, no possessive group loops,
 // no group loop whose body can match empty).
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include "GraphBuilder.h"
+#include "Pcre2.h"
 
 #include <gtest/gtest.h>
-#include <pcre2.h>
 
 #include <memory>
 #include <random>
@@ -295,46 +294,10 @@ Piece build(NarrowGraph& graph, const std::vector<Sequence>& alternatives, int g
     return graph.alternation(gi, branches);
 }
 
-struct CompiledPcre {
-    explicit CompiledPcre(const std::string& pattern, uint32_t options)
-    {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), options, &error, &offset,
-                             nullptr);
-        if (code != nullptr)
-            data = pcre2_match_data_create_from_pattern(code, nullptr);
-    }
-    ~CompiledPcre()
-    {
-        pcre2_match_data_free(data);
-        pcre2_code_free(code);
-    }
-    CompiledPcre(const CompiledPcre&) = delete;
-    CompiledPcre& operator=(const CompiledPcre&) = delete;
-
-    // Spans of groups 0 .. count - 1, -1 for unset; empty when nothing matches.
-    std::vector<int> spans(const std::string& subject, int count)
-    {
-        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.c_str()), subject.size(), 0, 0, data, nullptr);
-        std::vector<int> result;
-        if (rc < 0)
-            return result;
-        PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
-        for (int i = 0; i < 2 * count; ++i) {
-            bool set = i / 2 < rc && vector[i] != PCRE2_UNSET;
-            result.push_back(set ? static_cast<int>(vector[i]) : -1);
-        }
-        return result;
-    }
-
-    pcre2_code* code = nullptr;
-    pcre2_match_data* data = nullptr;
-};
-
-std::vector<int> engineSpans(NarrowGraph& graph, const std::string& subject, bool whole, int count)
+template <class MatcherSource>
+std::vector<int> engineSpans(const MatcherSource& source, const std::string& subject, bool whole, int count)
 {
-    auto matcher = graph.newMatcher(subject);
+    auto matcher = source.newMatcher(subject);
     bool found = whole ? matcher->matches() : matcher->findFirst();
     std::vector<int> result;
     if (!found)
@@ -359,22 +322,26 @@ TEST(ComparisonTest, AgreesWithPcre2OnRandomExpressions)
 
         NarrowGraph graph;
         graph.finish(build(graph, expression, 0), groupCount, generator.nonCapturingCount());
+        std::unique_ptr<Pattern> compiled = Pattern::compile(text, 0);
+        ASSERT_NE(compiled, nullptr) << text;
         CompiledPcre search(text, 0);
         CompiledPcre whole("(?:" + text + ")\\z", PCRE2_ANCHORED);
-        ASSERT_NE(search.code, nullptr) << text;
-        ASSERT_NE(whole.code, nullptr) << text;
+        ASSERT_TRUE(search.valid()) << text;
+        ASSERT_TRUE(whole.valid()) << text;
 
         for (int s = 0; s < kSubjects; ++s) {
             const std::string subject = generator.subject();
             for (bool wholeMode : {false, true}) {
                 std::vector<int> expected = (wholeMode ? whole : search).spans(subject, groupCount);
                 std::vector<int> actual = engineSpans(graph, subject, wholeMode, groupCount);
-                if (actual != expected) {
+                std::vector<int> fromText = engineSpans(*compiled, subject, wholeMode, groupCount);
+                if (actual != expected || fromText != expected) {
                     ++failures;
                     ADD_FAILURE() << "pattern " << text << " subject '" << subject << "' "
                                   << (wholeMode ? "whole" : "search") << "\n expected "
-                                  << testing::PrintToString(expected) << "\n actual   "
-                                  << testing::PrintToString(actual);
+                                  << testing::PrintToString(expected) << "\n graph    "
+                                  << testing::PrintToString(actual) << "\n compiled "
+                                  << testing::PrintToString(fromText);
                 }
             }
         }

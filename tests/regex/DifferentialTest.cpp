@@ -1,0 +1,410 @@
+// Differential test of compiled pattern texts against PCRE2: random patterns
+// over the constructs where both engines mean the same thing, each written
+// twice (in this engine's syntax and in PCRE2's, where the two spell it
+// differently), run over random subjects in search and whole-subject mode.
+// Left out: \b, \Z, octal escapes, quantified quoted runs, possessive group
+// loops, group loops whose body can match empty, captures inside look-arounds
+// and atomic groups, and, under case-insensitivity, back-references,
+// look-behind literals, named classes and one-character hexadecimal escapes
+// of letters (this engine keeps those case-sensitive).
+
+#include "Pcre2.h"
+#include "Regex.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using regextest::CompiledPcre;
+
+constexpr unsigned int I = Pattern::CASE_INSENSITIVE;
+constexpr unsigned int S = Pattern::DOT_ALL;
+constexpr unsigned int M = Pattern::MULTILINE;
+constexpr unsigned int D = Pattern::UNIX_LINES;
+
+// One construct in both spellings, with the least it can consume.
+struct Piece {
+    std::string ours;
+    std::string pcre;
+    int minimumLength = 0;
+};
+
+Piece same(const std::string& text, int minimumLength)
+{
+    return {text, text, minimumLength};
+}
+
+class Generator {
+public:
+    explicit Generator(unsigned int seed) : random(seed) {}
+
+    struct Case {
+        std::string ours;
+        std::string pcre;
+        unsigned int flags;
+        int groupCount;
+    };
+
+    Case next()
+    {
+        static const unsigned int flagChoices[] = {0, 0, I, S, D, M, I | S, I | M, D | M, I | D};
+        flags = flagChoices[pick(0, 9)];
+        caseInsensitive = (flags & I) != 0;
+        nextGroup = 1;
+        closedGroups.clear();
+        if (pick(0, 19) == 0)
+            return literalCase();
+        Piece body = alternatives(0, true);
+        return {body.ours, body.pcre, flags, nextGroup};
+    }
+
+    std::string subject()
+    {
+        static const char alphabet[] = "aaabbbAB1_ -\n\r\t\f\xE9";
+        std::string text;
+        int length = pick(0, 8);
+        for (int i = 0; i < length; ++i)
+            text.push_back(alphabet[pick(0, static_cast<int>(sizeof alphabet) - 2)]);
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    template <std::size_t N>
+    const char* oneOf(const char* const (&choices)[N])
+    {
+        return choices[pick(0, static_cast<int>(N) - 1)];
+    }
+
+    // The whole text as one literal.
+    Case literalCase()
+    {
+        static const char alphabet[] = "ab.*(A\\[";
+        std::string text;
+        int length = pick(0, 3);
+        for (int i = 0; i < length; ++i)
+            text.push_back(alphabet[pick(0, static_cast<int>(sizeof alphabet) - 2)]);
+        flags = Pattern::LITERAL | (pick(0, 1) ? I : 0);
+        return {text, text, flags, 1};
+    }
+
+    Piece alternatives(int depth, bool capturesAllowed)
+    {
+        Piece result = sequence(depth, capturesAllowed);
+        while (pick(0, 3) == 0) {
+            Piece branch = sequence(depth, capturesAllowed);
+            result.ours += "|" + branch.ours;
+            result.pcre += "|" + branch.pcre;
+            result.minimumLength = std::min(result.minimumLength, branch.minimumLength);
+        }
+        return result;
+    }
+
+    Piece sequence(int depth, bool capturesAllowed)
+    {
+        Piece result;
+        int count = pick(0, 3);
+        for (int i = 0; i < count; ++i) {
+            Piece term = this->term(depth, capturesAllowed);
+            result.ours += term.ours;
+            result.pcre += term.pcre;
+            result.minimumLength += term.minimumLength;
+        }
+        return result;
+    }
+
+    Piece term(int depth, bool capturesAllowed)
+    {
+        int choice = pick(0, depth >= 2 ? 9 : 15);
+        if (choice < 8)
+            return quantified(singleAtom());
+        switch (choice) {
+        case 8:
+            return anchor();
+        case 9:
+            return zeroWidthOrLiteral();
+        case 10:
+        case 11:
+        case 12:
+            return group(depth, capturesAllowed);
+        case 13:
+            return lookAround(depth);
+        case 14:
+            return scopedFlags(depth, capturesAllowed);
+        default:
+            return backReference();
+        }
+    }
+
+    Piece singleAtom()
+    {
+        switch (pick(0, 9)) {
+        case 0:
+        case 1:
+        case 2: {
+            static const char literals[] = "abAB1_ -";
+            return same(std::string(1, literals[pick(0, static_cast<int>(sizeof literals) - 2)]), 1);
+        }
+        case 3: {
+            static const char* const controls[] = {"\\t", "\\n", "\\r", "\\f"};
+            return same(oneOf(controls), 1);
+        }
+        case 4: {
+            // A one-character escape stays case-sensitive here, so letters only without 'i'.
+            static const char* const letters[] = {"\\x61", "\\x41", "\\x62"};
+            static const char* const others[] = {"\\x0a", "\\x0D", "\\x5f", "\\x2D", "\\xe9", "\\x20", "\\x31"};
+            return same(caseInsensitive || pick(0, 1) ? oneOf(others) : oneOf(letters), 1);
+        }
+        case 5: {
+            // No vertical tab in the subjects, so \s means the same in both.
+            static const char* const escapes[] = {"\\d", "\\D", "\\w", "\\W", "\\s", "\\S"};
+            return same(oneOf(escapes), 1);
+        }
+        case 6:
+        case 7:
+            return bracketClass();
+        case 8:
+            return dot();
+        default:
+            return namedClass();
+        }
+    }
+
+    Piece bracketClass()
+    {
+        static const Piece classes[] = {
+            same("[ab]", 1), same("[^a]", 1), same("[a-c]", 1), same("[^ab1]", 1), same("[A_b]", 1),
+            same("[\\d_]", 1), same("[^\\w]", 1), same("[\\W]", 1), same("[-a]", 1), same("[\\x41-\\x43]", 1),
+            same("[^\\s-]", 1), same("[\\t-\\r]", 1),
+            {"[a-z&&[^b]]", "[ac-z]", 1}, {"[^a-c[_]]", "[^a-c_]", 1}, {"[[ab]B]", "[abB]", 1},
+            {"[\\w&&[^\\d]]", "[A-Za-z_]", 1}, {"[]", "[^\\x00-\\xff]", 1}, {"[^]", "[\\x00-\\xff]", 1},
+            {"[a&b]", "[a&b]", 1},
+        };
+        return classes[pick(0, static_cast<int>(sizeof classes / sizeof classes[0]) - 1)];
+    }
+
+    Piece dot() const
+    {
+        if (flags & S)
+            return {".", "[\\x00-\\xff]", 1};
+        if (flags & D)
+            return {".", "[^\\n]", 1};
+        return {".", "[^\\n\\r]", 1};
+    }
+
+    Piece namedClass()
+    {
+        // Case-insensitively a named class is left out (see the top of the file).
+        if (caseInsensitive)
+            return same("\\w", 1);
+        static const Piece classes[] = {
+            {"\\p{Alpha}", "[[:alpha:]]", 1}, {"\\p{Digit}", "[[:digit:]]", 1}, {"\\p{Space}", "[[:space:]]", 1},
+            {"\\p{Punct}", "[[:punct:]]", 1}, {"\\p{Print}", "[[:graph:]]", 1}, {"\\p{Lower}", "[[:lower:]]", 1},
+            {"\\P{Alnum}", "[^[:alnum:]]", 1}, {"[\\p{Blank}a]", "[[:blank:]a]", 1},
+            {"\\p{Cntrl}", "[[:cntrl:]]", 1}, {"\\P{ASCII}", "[^\\x00-\\x7f]", 1},
+        };
+        return classes[pick(0, static_cast<int>(sizeof classes / sizeof classes[0]) - 1)];
+    }
+
+    // A quantifier in both spellings: '*', '+', '?' or a brace form, then the suffix.
+    struct Quantifier {
+        std::string ours;
+        std::string pcre;
+        int minimum;
+        bool possessive;
+    };
+
+    Quantifier quantifier()
+    {
+        static const int bounds[][2] = {{0, -1}, {1, -1}, {0, 1}, {2, 2}, {1, 3}, {0, 2}, {2, -1}};
+        const auto& bound = bounds[pick(0, 6)];
+        Quantifier result{"", "", bound[0], false};
+        if (bound[1] < 0 && bound[0] <= 1) {
+            result.ours = bound[0] == 0 ? "*" : "+";
+        } else if (bound[0] == 0 && bound[1] == 1) {
+            result.ours = "?";
+        } else if (bound[1] < 0) {
+            result.ours = "{" + std::to_string(bound[0]) + ",}";
+        } else if (bound[0] == bound[1]) {
+            result.ours = "{" + std::to_string(bound[0]) + "}";
+        } else if (bound[0] == 0) {
+            // This engine's {,m}; PCRE2 spells it {0,m}.
+            result.ours = "{," + std::to_string(bound[1]) + "}";
+            result.pcre = "{0," + std::to_string(bound[1]) + "}";
+        } else {
+            result.ours = "{" + std::to_string(bound[0]) + "," + std::to_string(bound[1]) + "}";
+        }
+        if (result.pcre.empty())
+            result.pcre = result.ours;
+        static const char* const suffixes[] = {"", "", "?", "+"};
+        const std::string suffix = oneOf(suffixes);
+        result.possessive = suffix == "+";
+        result.ours += suffix;
+        result.pcre += suffix;
+        return result;
+    }
+
+    Piece quantified(Piece atom)
+    {
+        if (pick(0, 2) == 0)
+            return atom;
+        const Quantifier q = quantifier();
+        return {atom.ours + q.ours, atom.pcre + q.pcre, atom.minimumLength * q.minimum};
+    }
+
+    Piece anchor()
+    {
+        switch (pick(0, 4)) {
+        case 0:
+            // Under MULTILINE a line starts after a newline or a carriage return, each on its own.
+            return (flags & M) ? Piece{"^", "(?<![^\\n\\r])", 0} : same("^", 0);
+        case 1:
+            return (flags & M) ? Piece{"$", "(?![^\\n\\r])", 0} : Piece{"$", "\\z", 0};
+        case 2:
+            return same("\\A", 0);
+        case 3:
+            return same("\\z", 0);
+        default:
+            return same("\\G", 0);
+        }
+    }
+
+    Piece zeroWidthOrLiteral()
+    {
+        switch (pick(0, 2)) {
+        case 0: {
+            static const char* const runs[] = {"a.b", "*", "", "ab", "(?"};
+            const std::string run = oneOf(runs);
+            return same("\\Q" + run + "\\E", static_cast<int>(run.size()));
+        }
+        default: {
+            if (caseInsensitive)
+                return same("", 0);
+            static const char* const literals[] = {"a", "ab", "b ", "1"};
+            const std::string literal = oneOf(literals);
+            const std::string kind = pick(0, 1) ? "(?<=" : "(?<!";
+            return same(kind + literal + ")", 0);
+        }
+        }
+    }
+
+    Piece group(int depth, bool capturesAllowed)
+    {
+        const bool capturing = capturesAllowed && pick(0, 2) != 0;
+        const int number = capturing ? nextGroup++ : 0;
+        Piece body = alternatives(depth + 1, capturesAllowed);
+        if (capturing)
+            closedGroups.push_back(number);
+        const std::string open = capturing ? "(" : "(?:";
+        Piece result{open + body.ours + ")", open + body.pcre + ")", body.minimumLength};
+        // Greedy and lazy loops over bodies that consume something.
+        if (body.minimumLength >= 1 && pick(0, 1) == 0) {
+            const Quantifier q = quantifier();
+            if (q.possessive)
+                return result;
+            result.ours += q.ours;
+            result.pcre += q.pcre;
+            result.minimumLength = body.minimumLength * q.minimum;
+        }
+        return result;
+    }
+
+    Piece lookAround(int depth)
+    {
+        static const char* const kinds[] = {"(?=", "(?!", "(?>"};
+        const std::string kind = oneOf(kinds);
+        Piece body = alternatives(depth + 1, false);
+        return {kind + body.ours + ")", kind + body.pcre + ")", kind == "(?>" ? body.minimumLength : 0};
+    }
+
+    Piece scopedFlags(int depth, bool capturesAllowed)
+    {
+        const bool saved = caseInsensitive;
+        const std::string open = caseInsensitive ? "(?-i:" : "(?i:";
+        caseInsensitive = !caseInsensitive;
+        Piece body = alternatives(depth + 1, capturesAllowed);
+        caseInsensitive = saved;
+        return {open + body.ours + ")", open + body.pcre + ")", body.minimumLength};
+    }
+
+    Piece backReference()
+    {
+        if (closedGroups.empty() || caseInsensitive)
+            return same("a", 1);
+        const std::string reference = "\\" + std::to_string(closedGroups[static_cast<std::size_t>(
+                                                  pick(0, static_cast<int>(closedGroups.size()) - 1))]);
+        // In a group of its own, so that no digit can follow the number.
+        Piece quantifiedReference = quantified(same(reference, 0));
+        return {"(?:" + quantifiedReference.ours + ")", "(?:" + quantifiedReference.pcre + ")", 0};
+    }
+
+    std::mt19937 random;
+    unsigned int flags = 0;
+    bool caseInsensitive = false;
+    int nextGroup = 1;
+    std::vector<int> closedGroups;
+};
+
+std::uint32_t pcreOptions(unsigned int flags)
+{
+    std::uint32_t options = (flags & Pattern::LITERAL) ? PCRE2_LITERAL : PCRE2_MATCH_UNSET_BACKREF;
+    if (flags & I)
+        options |= PCRE2_CASELESS;
+    return options;
+}
+
+std::vector<int> engineSpans(Pattern& pattern, const std::string& subject, bool whole, int count)
+{
+    std::unique_ptr<Matcher> matcher = pattern.newMatcher(subject);
+    bool found = whole ? matcher->matches() : matcher->findFirst();
+    std::vector<int> result;
+    if (!found)
+        return result;
+    for (int i = 0; i < count; ++i) {
+        result.push_back(matcher->groupStart(i));
+        result.push_back(matcher->groupEnd(i));
+    }
+    return result;
+}
+
+TEST(DifferentialTest, CompiledPatternsAgreeWithPcre2)
+{
+    const int kPatterns = 4000;
+    const int kSubjects = 10;
+    Generator generator(5052026);
+    int failures = 0;
+    for (int n = 0; n < kPatterns && failures < 10; ++n) {
+        const Generator::Case pattern = generator.next();
+        const bool literal = (pattern.flags & Pattern::LITERAL) != 0;
+        std::unique_ptr<Pattern> compiled = Pattern::compile(pattern.ours, pattern.flags);
+        ASSERT_NE(compiled, nullptr) << pattern.ours;
+        CompiledPcre search(pattern.pcre, pcreOptions(pattern.flags));
+        // A literal cannot be wrapped; PCRE2's end-anchor option stands in for "\z".
+        CompiledPcre whole(literal ? pattern.pcre : "(?:" + pattern.pcre + ")\\z",
+                           pcreOptions(pattern.flags) | PCRE2_ANCHORED | (literal ? PCRE2_ENDANCHORED : 0));
+        ASSERT_TRUE(search.valid()) << pattern.pcre;
+        ASSERT_TRUE(whole.valid()) << pattern.pcre;
+
+        for (int s = 0; s < kSubjects; ++s) {
+            const std::string subject = generator.subject();
+            for (bool wholeMode : {false, true}) {
+                const std::vector<int> expected = (wholeMode ? whole : search).spans(subject, pattern.groupCount);
+                const std::vector<int> actual = engineSpans(*compiled, subject, wholeMode, pattern.groupCount);
+                if (actual == expected)
+                    continue;
+                ++failures;
+                ADD_FAILURE() << "pattern '" << pattern.ours << "' (PCRE2 '" << pattern.pcre << "') flags "
+                              << pattern.flags << " subject '" << subject << "' " << (wholeMode ? "whole" : "search")
+                              << "\n expected " << testing::PrintToString(expected) << "\n actual   "
+                              << testing::PrintToString(actual);
+            }
+        }
+    }
+}
+
+} // namespace
