@@ -13,26 +13,28 @@
 
 // One int per group index, from -nonCapturingCount to capturingCount - 1:
 // capturing groups (0 is the whole match) at 0 and up, non-capturing below 0.
+// A view into a block that the matcher owns.
 class GroupArray {
 public:
-    GroupArray(int capturingCount, int nonCapturingCount)
-        : values(static_cast<std::size_t>(capturingCount + nonCapturingCount), -1), offset(nonCapturingCount)
+    GroupArray(int* block, int capturingCount, int nonCapturingCount)
+        : values(block), size(capturingCount + nonCapturingCount), offset(nonCapturingCount)
     {
     }
-    bool contains(int index) const { return index >= -offset && index < static_cast<int>(values.size()) - offset; }
+    bool contains(int index) const { return index >= -offset && index < size - offset; }
     int& operator[](int index)
     {
         assert(contains(index));
-        return values[static_cast<std::size_t>(index + offset)];
+        return values[index + offset];
     }
     int operator[](int index) const
     {
         assert(contains(index));
-        return values[static_cast<std::size_t>(index + offset)];
+        return values[index + offset];
     }
 
 private:
-    std::vector<int> values;
+    int* values;
+    int size;
     int offset;
 };
 
@@ -72,6 +74,12 @@ public:
     // Per-match state, written by the nodes while a match runs.
     int groupCount;
     int nonCapGroupCount;
+
+private:
+    // The five arrays below, one after another in one block.
+    std::vector<int> groupBlock;
+
+public:
     GroupArray groupStarts;
     GroupArray groupEnds;
     GroupArray loopCounts;

@@ -10,11 +10,12 @@ template <class Traits>
 BasicMatcher<Traits>::BasicMatcher(const PatternType* owner, const String& subject)
     : groupCount(owner->groupCount > 0 ? owner->groupCount : 1),
       nonCapGroupCount(-owner->nonCapIndex),
-      groupStarts(groupCount, nonCapGroupCount),
-      groupEnds(groupCount, nonCapGroupCount),
-      loopCounts(groupCount, nonCapGroupCount),
-      loopStarts(groupCount, nonCapGroupCount),
-      possessiveMarks(groupCount, nonCapGroupCount),
+      groupBlock(static_cast<std::size_t>(5 * (groupCount + nonCapGroupCount)), -1),
+      groupStarts(groupBlock.data(), groupCount, nonCapGroupCount),
+      groupEnds(groupBlock.data() + (groupCount + nonCapGroupCount), groupCount, nonCapGroupCount),
+      loopCounts(groupBlock.data() + 2 * (groupCount + nonCapGroupCount), groupCount, nonCapGroupCount),
+      loopStarts(groupBlock.data() + 3 * (groupCount + nonCapGroupCount), groupCount, nonCapGroupCount),
+      possessiveMarks(groupBlock.data() + 4 * (groupCount + nonCapGroupCount), groupCount, nonCapGroupCount),
       pattern(owner),
       subjectText(subject)
 {

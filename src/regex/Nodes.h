@@ -44,18 +44,39 @@ public:
     // writes no matcher state; quantifiers over it walk positions in a loop.
     virtual bool isSingleCharacterAtom() const { return false; }
     virtual bool matchesCharacter(Char) const { return false; }
+    // How many characters from position on, at most limit, the atom matches one by one.
+    virtual int matchingRun(const String&, int, int) const { return 0; }
 
     // Successor; never owning.
     Node* next = nullptr;
 
 protected:
+    // The match and run of a single-character atom whose test is Atom::matchesCharacter,
+    // called without virtual dispatch.
+    template <class Atom>
+    int matchOneCharacter(const Atom& atom, const String& text, MatcherType& matcher, int position, int depth) const
+    {
+        if (position < static_cast<int>(text.size()) &&
+            atom.Atom::matchesCharacter(text[static_cast<std::size_t>(position)]))
+            return matchNext(text, matcher, position + 1, depth);
+        return -1;
+    }
+    template <class Atom>
+    static int runOfCharacters(const Atom& atom, const String& text, int position, int limit)
+    {
+        const int available = static_cast<int>(text.size()) - position;
+        const int end = limit < available ? limit : available;
+        int count = 0;
+        while (count < end && atom.Atom::matchesCharacter(text[static_cast<std::size_t>(position + count)]))
+            ++count;
+        return count;
+    }
+
     // Enters this node in `reached`; false when it is not the pattern's or already there.
     bool enterWalk(const PatternType& pattern, ReachedNodes& reached) const;
     void collectFrom(const Node* node, const PatternType& pattern, ReachedNodes& reached) const;
 
     int matchNext(const String& text, MatcherType& matcher, int position, int depth) const;
-    // The match of a single-character atom: one character that matchesCharacter accepts.
-    int matchOneCharacter(const String& text, MatcherType& matcher, int position, int depth) const;
 
     virtual void dumpNode(int indent) const;
     void dumpLine(int indent, const char* className, const std::string& details = std::string()) const;
@@ -73,7 +94,11 @@ public:
     explicit BasicNFACharNode(Char c) : ch(c) {}
     int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
-        return this->matchOneCharacter(text, matcher, position, depth);
+        return this->matchOneCharacter(*this, text, matcher, position, depth);
+    }
+    int matchingRun(const String& text, int position, int limit) const override
+    {
+        return this->runOfCharacters(*this, text, position, limit);
     }
     bool isSingleCharacterAtom() const override { return true; }
     bool matchesCharacter(Char c) const override { return c == ch; }
@@ -93,7 +118,11 @@ public:
     explicit BasicNFACICharNode(Char c) : ch(Traits::foldCase(c)) {}
     int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
-        return this->matchOneCharacter(text, matcher, position, depth);
+        return this->matchOneCharacter(*this, text, matcher, position, depth);
+    }
+    int matchingRun(const String& text, int position, int limit) const override
+    {
+        return this->runOfCharacters(*this, text, position, limit);
     }
     bool isSingleCharacterAtom() const override { return true; }
     bool matchesCharacter(Char c) const override { return Traits::foldCase(c) == ch; }
@@ -115,7 +144,11 @@ public:
     BasicNFAClassNode(const String& members, bool inverted);
     int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
-        return this->matchOneCharacter(text, matcher, position, depth);
+        return this->matchOneCharacter(*this, text, matcher, position, depth);
+    }
+    int matchingRun(const String& text, int position, int limit) const override
+    {
+        return this->runOfCharacters(*this, text, position, limit);
     }
     bool isSingleCharacterAtom() const override { return true; }
     bool matchesCharacter(Char c) const override { return vals.contains(c) != inv; }
@@ -137,7 +170,11 @@ public:
     BasicNFACIClassNode(const String& members, bool inverted);
     int match(const String& text, MatcherType& matcher, int position, int depth) const override
     {
-        return this->matchOneCharacter(text, matcher, position, depth);
+        return this->matchOneCharacter(*this, text, matcher, position, depth);
+    }
+    int matchingRun(const String& text, int position, int limit) const override
+    {
+        return this->runOfCharacters(*this, text, position, limit);
     }
     bool isSingleCharacterAtom() const override { return true; }
     bool matchesCharacter(Char c) const override { return vals.contains(Traits::foldCase(c)) != inv; }

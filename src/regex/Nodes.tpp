@@ -72,14 +72,6 @@ int BasicNFANode<Traits>::matchNext(const String& text, MatcherType& matcher, in
 }
 
 template <class Traits>
-int BasicNFANode<Traits>::matchOneCharacter(const String& text, MatcherType& matcher, int position, int depth) const
-{
-    if (position < static_cast<int>(text.size()) && matchesCharacter(text[static_cast<std::size_t>(position)]))
-        return matchNext(text, matcher, position + 1, depth);
-    return -1;
-}
-
-template <class Traits>
 void BasicNFANode<Traits>::dumpNode(int indent) const
 {
     // Only the concrete classes below have a name; the base never prints itself.

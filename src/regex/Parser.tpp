@@ -32,6 +32,8 @@ std::unique_ptr<BasicPattern<Traits>> BasicPattern<Traits>::compile(const String
 {
     std::unique_ptr<BasicPattern> pattern(new BasicPattern(text));
     pattern->flags = flags;
+    // Most characters become one node, a few become two or three.
+    pattern->nodes.reserve(text.size() + text.size() / 2 + 4);
 
     if (flags & LITERAL) {
         Node* start = pattern->template createNode<BasicNFAStartNode<Traits>>();

@@ -13,6 +13,7 @@
 #include "RegexForward.h"
 #include "RegexTraits.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -102,7 +103,7 @@ public:
     NodeClass* adoptNode(std::unique_ptr<NodeClass> node)
     {
         NodeClass* adopted = node.get();
-        nodes.emplace(adopted, std::move(node));
+        nodes.push_back(std::move(node));
         return adopted;
     }
 
@@ -115,7 +116,10 @@ public:
         return adoptNode(std::make_unique<NodeClass>(std::forward<Arguments>(arguments)...));
     }
 
-    bool ownsNode(const Node* node) const { return nodes.count(node) != 0; }
+    bool ownsNode(const Node* node) const
+    {
+        return std::any_of(nodes.begin(), nodes.end(), [node](const auto& owned) { return owned.get() == node; });
+    }
 
     // Reports a syntax error at the cursor on standard error and sets errorFlag.
     void reportSyntaxError();
@@ -155,7 +159,8 @@ protected:
     static String expandRange(Char low, Char high);
     int decimalValue(int first, int last) const;
 
-    std::map<const Node*, std::unique_ptr<Node>> nodes;
+    // Every node of the graph, each adopted once.
+    std::vector<std::unique_ptr<Node>> nodes;
     // Declared after the node set, so that it is destroyed first.
     std::unique_ptr<MatcherType> matcher;
     Node* head = nullptr;

@@ -4,11 +4,12 @@
 // the matcher are templates over one of these traits; where the narrow and
 // the wide build behave differently, the difference lives here.
 
+#include <algorithm>
 #include <bitset>
 #include <cctype>
 #include <cwctype>
-#include <set>
 #include <string>
+#include <vector>
 
 // Members of a narrow character class: any byte value, 0 included.
 class ByteSet {
@@ -21,15 +22,31 @@ private:
     std::bitset<256> bits;
 };
 
-// Members of a wide character class: any wchar_t value.
+// Members of a wide character class: any wchar_t value. Values 0 to 255 take
+// one bit each; the rest are kept sorted.
 class WideCharacterSet {
 public:
-    void insert(wchar_t c) { members.insert(c); }
-    bool contains(wchar_t c) const { return members.count(c) != 0; }
-    int size() const { return static_cast<int>(members.size()); }
+    void insert(wchar_t c)
+    {
+        if (c >= 0 && c < 256) {
+            low.set(static_cast<std::size_t>(c));
+            return;
+        }
+        auto at = std::lower_bound(high.begin(), high.end(), c);
+        if (at == high.end() || *at != c)
+            high.insert(at, c);
+    }
+    bool contains(wchar_t c) const
+    {
+        if (c >= 0 && c < 256)
+            return low.test(static_cast<std::size_t>(c));
+        return std::binary_search(high.begin(), high.end(), c);
+    }
+    int size() const { return static_cast<int>(low.count() + high.size()); }
 
 private:
-    std::set<wchar_t> members;
+    std::bitset<256> low;
+    std::vector<wchar_t> high;
 };
 
 struct NarrowRegexTraits {

@@ -93,10 +93,7 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
     if (this->singleCharacter != nullptr) {
         const int size = static_cast<int>(text.size());
         const int further = count >= this->max ? 0 : this->max - count;
-        int taken = 0;
-        while (taken < further && position + taken < size &&
-               this->singleCharacter->matchesCharacter(text[static_cast<std::size_t>(position + taken)]))
-            ++taken;
+        const int taken = position >= size ? 0 : this->singleCharacter->matchingRun(text, position, further);
         for (int end = position + taken; end >= position; --end) {
             int result = this->matchSuccessor(text, matcher, end, depth);
             if (result != -1 || matcher.depthLimitReached)
