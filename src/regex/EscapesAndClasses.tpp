@@ -217,6 +217,17 @@ typename Traits::String BasicPattern<Traits>::parseOctalEscape()
 template <class Traits>
 typename Traits::String BasicPattern<Traits>::parseHexEscape()
 {
+    if constexpr (Traits::hasFourDigitHexEscape) {
+        // Four hexadecimal digits first; past the end of the text peek gives no digit.
+        int value = 0;
+        int digits = 0;
+        while (digits < 4 && classdetail::hexValue(peek(digits)) >= 0)
+            value = value * 16 + classdetail::hexValue(peek(digits++));
+        if (digits == 4) {
+            cursor += 4;
+            return String(1, static_cast<Char>(value));
+        }
+    }
     const int high = classdetail::hexValue(peek(0));
     const int low = classdetail::hexValue(peek(1));
     // Without two hexadecimal digits \x stands for a space and reads nothing more.
@@ -264,6 +275,8 @@ typename Traits::String BasicPattern<Traits>::parseBracketClass()
 
         if (c == Char('[')) {
             members = unionSets(members, parseBracketClass());
+            if (!classWithinLimits(members))
+                cursor = size;
             continue;
         }
         if (c == Char('&') && nextIs(Char('&'))) {
@@ -271,6 +284,8 @@ typename Traits::String BasicPattern<Traits>::parseBracketClass()
             if (nextIs(Char('['))) {
                 ++cursor;
                 members = intersectSets(members, parseBracketClass());
+                if (!classWithinLimits(members))
+                    cursor = size;
             } else {
                 reportSyntaxError();
                 cursor = size;
@@ -286,12 +301,10 @@ typename Traits::String BasicPattern<Traits>::parseBracketClass()
                 cursor = size;
                 continue;
             }
-            if (negated) {
-                members = unionSets(members, complementSet(escape));
-                continue;
-            }
-            if (escape.size() > 1) {
-                members = unionSets(members, escape);
+            if (negated || escape.size() > 1) {
+                members = unionSets(members, negated ? complementSet(escape) : escape);
+                if (!classWithinLimits(members))
+                    cursor = size;
                 continue;
             }
             // An escape that failed gives no character to add.
@@ -333,16 +346,35 @@ typename Traits::String BasicPattern<Traits>::parseBracketClass()
             cursor = size;
             continue;
         }
+        if (!Traits::rangeWithinLimits(low, high)) {
+            reportSyntaxError();
+            continue;
+        }
         members = unionSets(members, expandRange(low, high));
+        if (!classWithinLimits(members))
+            cursor = size;
     }
 
     if (cursor < size && peek() == Char(']')) {
         ++cursor;
+        // Plain characters were appended as they came; the limit counts distinct members.
+        members = classdetail::sortedMembers(members);
+        if (!classWithinLimits(members))
+            return String();
         return complemented ? complementSet(members) : members;
     }
     // No ']' before the end of the text.
     reportSyntaxError();
     return String();
+}
+
+template <class Traits>
+bool BasicPattern<Traits>::classWithinLimits(const String& members)
+{
+    if (members.size() < kClassSizeLimit)
+        return true;
+    reportSyntaxError();
+    return false;
 }
 
 template <class Traits>

@@ -201,6 +201,8 @@ private:
     Node* parseInlineFlags(SequenceKind& kind, Node*& head, int& index, Node** tailOut);
     Node* endGroup(SequenceKind kind, bool positive, Node* head, Node* tail, int index, Node** tailOut);
     Node* parseAtomEscape();
+    // Reports a syntax error when a class has grown too large to store.
+    bool classWithinLimits(const String& members);
     Node* classAtom(const String& members, bool negated);
     Node* makeQuantifier(Node* atom, int minimum, int maximum, int type);
     static Node* lastNodeOfBranch(Node* first);

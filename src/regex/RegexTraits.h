@@ -7,9 +7,16 @@
 #include <algorithm>
 #include <bitset>
 #include <cctype>
+#include <cstddef>
 #include <cwctype>
 #include <string>
 #include <vector>
+
+// A class string (a range, a union or an intersection of classes) must hold
+// fewer members than this, or the pattern is a syntax error: the members are
+// stored one by one, so a class over a huge span of wide values would take
+// gigabytes. Byte classes never come near it.
+constexpr std::size_t kClassSizeLimit = 66000;
 
 // Members of a narrow character class: any byte value, 0 included.
 class ByteSet {
@@ -62,6 +69,11 @@ struct NarrowRegexTraits {
     static constexpr bool startOfInputAnchorsPattern = true;
     // A range whose high end is below its low end wraps from 0xFF to 0x00.
     static constexpr bool rangesWrapAround = true;
+    // "\x" takes two hexadecimal digits only.
+    static constexpr bool hasFourDigitHexEscape = false;
+
+    // Every byte range, reversed ones included, holds at most 256 values.
+    static bool rangeWithinLimits(Char, Char) { return true; }
 
     // tolower takes an unsigned value: bytes of 0x80 and above are not negative.
     static Char foldCase(Char c) { return static_cast<Char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -79,8 +91,16 @@ struct WideRegexTraits {
     static constexpr bool hasDump = false;
     static constexpr bool groupHeadStartsGroup = false;
     static constexpr bool startOfInputAnchorsPattern = false;
-    // A reversed range holds nothing.
     static constexpr bool rangesWrapAround = false;
+    // "\x" with four hexadecimal digits is one 16-bit character.
+    static constexpr bool hasFourDigitHexEscape = true;
+
+    // A reversed range, or one too large to store, is a syntax error.
+    static bool rangeWithinLimits(Char low, Char high)
+    {
+        const long long count = static_cast<long long>(high) - static_cast<long long>(low) + 1;
+        return count >= 1 && count < static_cast<long long>(kClassSizeLimit);
+    }
 
     static Char foldCase(Char c) { return static_cast<Char>(std::towlower(static_cast<std::wint_t>(c))); }
     static unsigned int codeValue(Char c) { return static_cast<unsigned int>(c); }
