@@ -1,5 +1,8 @@
 #include "BaseCmp.h"
 
+#include "ComponentUtil.h"
+
+#include <cstdlib>
 #include <iostream>
 
 CBaseCmp::CBaseCmp() = default;
@@ -115,4 +118,11 @@ int CBaseCmp::PrepareFlashEngine()
 int CBaseCmp::Flash()
 {
     return 0;
+}
+
+int CBaseCmp::RunFlashEngine(const std::string& command)
+{
+    const int code = ShellExitCode(std::system(command.c_str()));
+    log << "Flash Engine exit code: " << code << "\n";
+    return code;
 }

@@ -59,6 +59,14 @@ public:
 protected:
     // A frame whose log is another file, which the caller has created; for tests.
     explicit CBaseCmp(const std::string& logFile);
+
+    // A discovered device with one "Boot BIOS ROM" item: the catalogue's boot
+    // code against the adapter's normalised option-ROM version.
+    DiscoveredDevice BootRomDevice(std::wstring deviceId, const ReferenceDevice& reference,
+                                   const char* optionROMVersion);
+    // Runs a flash tool's command line through the shell and logs its exit code
+    // (128 + n when signal n ended the shell).
+    int RunFlashEngine(const std::string& command);
 };
 
 #endif

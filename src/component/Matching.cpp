@@ -131,3 +131,21 @@ int CBaseCmp::EvaluateActions()
         return 2;
     return 0;
 }
+
+DiscoveredDevice CBaseCmp::BootRomDevice(std::wstring deviceId, const ReferenceDevice& reference,
+                                         const char* optionROMVersion)
+{
+    DiscoveredDevice device;
+    device.device_id = std::move(deviceId);
+    device.product_id = reference.model;
+
+    FwItem item;
+    item.type = L"Boot BIOS ROM";
+    item.version = reference.bios;
+    item.active_version = NormalizeVersion(ToWide(optionROMVersion));
+    item.action = ActionForComparison(CompareVersions(item.version, item.active_version));
+    item.duration = reference.duration;
+    item.shared = L"no";
+    device.fwItems.push_back(std::move(item));
+    return device;
+}

@@ -151,8 +151,7 @@ int CComponent::Flash()
     command += ComponentPaths::AppendToLog(log.filePath());
     log << "Executing flash engine: " << command << "\n";
 
-    const int code = ShellExitCode(std::system(command.c_str()));
-    log << "Flash Engine exit code: " << code << "\n";
+    const int code = RunFlashEngine(command);
     const ScriptOutcome outcome = OutcomeForScriptCode(code);
     if (outcome.message != nullptr) {
         log << outcome.message;

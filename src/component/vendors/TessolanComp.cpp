@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace TessolanComp {
@@ -59,21 +58,8 @@ void CComponent::MatchAdapters()
         if (found < 0)
             continue;
         const ReferenceDevice& reference = catalog.devices[static_cast<size_t>(found)];
-
-        DiscoveredDevice device;
-        device.device_id = key;
-        device.product_id = reference.model;
-
-        FwItem item;
-        item.type = L"Boot BIOS ROM";
-        item.version = reference.bios;
-        item.active_version = NormalizeVersion(ToWide(adapters.records[index]->optionROMVersion));
-        item.action = ActionForComparison(CompareVersions(item.version, item.active_version));
-        item.duration = reference.duration;
-        item.shared = L"no";
-
-        device.fwItems.push_back(std::move(item));
-        report.devices.push_back(std::move(device));
+        report.devices.push_back(
+            BootRomDevice(key, reference, adapters.records[index]->optionROMVersion));
     }
 }
 
@@ -86,8 +72,7 @@ int CComponent::Flash()
 
     // A failed chmod shows up as the tool's own failure to start.
     [[maybe_unused]] const int ignored = std::system(ComponentPaths::kTessolanMakeExecutableCommand);
-    const int code = ShellExitCode(std::system(command.c_str()));
-    log << "Flash Engine exit code: " << code << "\n";
+    const int code = RunFlashEngine(command);
     return code == 0 ? 1 : 7;
 }
 
