@@ -1,6 +1,11 @@
 #include "ComponentTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <filesystem>
@@ -55,16 +60,62 @@ bool FileExists(const std::string& path)
     return fs::exists(path, ignored);
 }
 
-FrameUnderTest::FrameUnderTest(const std::string& logFile)
-    : CBaseCmp(logFile)
+ScopedVariable::ScopedVariable(const std::string& name, const std::string& value)
+    : name_(name)
 {
-    std::ofstream touch(logFile, std::ios::app);
+    setenv(name_.c_str(), value.c_str(), 1);
 }
 
-TessolanUnderTest::TessolanUnderTest(const std::string& logFile)
-    : TessolanComp::CComponent(logFile)
+ScopedVariable::~ScopedVariable()
 {
-    std::ofstream touch(logFile, std::ios::app);
+    unsetenv(name_.c_str());
+}
+
+ReferenceDevice CatalogueEntry(const wchar_t* key, const wchar_t* model, const wchar_t* bios,
+                               const wchar_t* duration)
+{
+    ReferenceDevice device;
+    device.type = L"FC HBA";
+    device.device_id = key;
+    device.model = model;
+    device.bios = bios;
+    device.duration = duration;
+    return device;
+}
+
+void ExpectOwnerExecutable(const std::string& path)
+{
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+    EXPECT_EQ(status.st_mode & 07777, 0755u) << path << " made executable, writable only by its owner";
+}
+
+void ExpectDevices(const DiscoveryReport& report, const std::vector<DeviceSummary>& expected)
+{
+    ASSERT_EQ(report.devices.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DiscoveredDevice& device = report.devices[i];
+        EXPECT_EQ(device.device_id, expected[i].id);
+        EXPECT_EQ(device.product_id, expected[i].model);
+        EXPECT_EQ(device.busnumber, L"");
+        EXPECT_EQ(device.devnumber, L"");
+        EXPECT_EQ(device.funcnumber, L"");
+        ASSERT_EQ(device.fwItems.size(), expected[i].items.size());
+        for (size_t j = 0; j < expected[i].items.size(); ++j) {
+            SCOPED_TRACE(j);
+            const FwItem& item = device.fwItems[j];
+            const ItemSummary& want = expected[i].items[j];
+            EXPECT_EQ(item.type, want.type);
+            EXPECT_EQ(item.firmware_id, L"");
+            EXPECT_EQ(item.version, want.version);
+            EXPECT_EQ(item.active_version, want.installed);
+            EXPECT_EQ(item.action, want.action);
+            EXPECT_EQ(item.duration, want.duration);
+            EXPECT_EQ(item.message, L"");
+            EXPECT_EQ(item.shared, want.shared);
+        }
+    }
 }
 
 void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem,

@@ -4,7 +4,9 @@
 #include "BaseCmp.h"
 #include "vendors/TessolanComp.h"
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -28,17 +30,58 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 
-// A frame whose log lives at logFile instead of the machine's log; the file is created.
-class FrameUnderTest : public CBaseCmp {
+// Sets an environment variable (for a stand-in tool) while it lives.
+class ScopedVariable {
 public:
-    explicit FrameUnderTest(const std::string& logFile);
+    ScopedVariable(const std::string& name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
 };
 
-// The Tessolan handler with its log at logFile; the file is created.
-class TessolanUnderTest : public TessolanComp::CComponent {
+// The frame or a handler with its log at logFile instead of the machine's log;
+// the file is created.
+template <class Component>
+class UnderTest : public Component {
 public:
-    explicit TessolanUnderTest(const std::string& logFile);
+    explicit UnderTest(const std::string& logFile)
+        : Component(logFile)
+    {
+        std::ofstream touch(logFile, std::ios::app);
+    }
 };
+
+using FrameUnderTest = UnderTest<CBaseCmp>;
+using TessolanUnderTest = UnderTest<TessolanComp::CComponent>;
+
+// A catalogue entry of type "FC HBA" with these texts.
+ReferenceDevice CatalogueEntry(const wchar_t* key, const wchar_t* model, const wchar_t* bios,
+                               const wchar_t* duration);
+
+// Expects that a tool the handler installed is executable and writable only by its owner.
+void ExpectOwnerExecutable(const std::string& path);
+
+// What a test expects of a discovered device and of its items; the other
+// texts (bus, device and function numbers, firmware_id, message) are empty.
+struct ItemSummary {
+    std::wstring type;
+    std::wstring version;
+    std::wstring installed;
+    std::wstring action;
+    std::wstring duration;
+    std::wstring shared;
+};
+
+struct DeviceSummary {
+    std::wstring id;
+    std::wstring model;
+    std::vector<ItemSummary> items;
+};
+
+void ExpectDevices(const DiscoveryReport& report, const std::vector<DeviceSummary>& expected);
 
 // Appends an adapter record with these PCI texts (and boot-code version) to the frame's list.
 void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem,

@@ -7,80 +7,29 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 
 using simflash::inventoryLine;
+using testing_support::ExpectDevices;
 using testing_support::FileExists;
 using testing_support::ReadFile;
+using testing_support::ScopedVariable;
 using testing_support::WorkFolder;
 
 namespace {
 
-class EmulexUnderTest : public EmulexComp::CComponent {
-public:
-    explicit EmulexUnderTest(const std::string& logFile)
-        : CComponent(logFile)
-    {
-        std::ofstream touch(logFile, std::ios::app);
-    }
-};
+using EmulexUnderTest = testing_support::UnderTest<EmulexComp::CComponent>;
 
 ReferenceDevice Entry(const wchar_t* key, const wchar_t* model, const wchar_t* firmware, const wchar_t* bios,
                       int biosKind = 2)
 {
-    ReferenceDevice device;
-    device.type = L"FC HBA";
-    device.device_id = key;
-    device.model = model;
+    ReferenceDevice device = testing_support::CatalogueEntry(key, model, bios, L"600");
     device.firmware = firmware;
-    device.bios = bios;
-    device.duration = L"600";
     device.biosKind = biosKind;
     return device;
-}
-
-struct ItemSummary {
-    std::wstring type;
-    std::wstring version;
-    std::wstring installed;
-    std::wstring action;
-    std::wstring shared;
-};
-
-struct DeviceSummary {
-    std::wstring id;
-    std::wstring model;
-    std::vector<ItemSummary> items;
-};
-
-void ExpectDevices(const DiscoveryReport& report, const std::vector<DeviceSummary>& expected)
-{
-    ASSERT_EQ(report.devices.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        const DiscoveredDevice& device = report.devices[i];
-        EXPECT_EQ(device.device_id, expected[i].id);
-        EXPECT_EQ(device.product_id, expected[i].model);
-        EXPECT_EQ(device.busnumber + device.devnumber + device.funcnumber, L"");
-        ASSERT_EQ(device.fwItems.size(), expected[i].items.size());
-        for (size_t j = 0; j < expected[i].items.size(); ++j) {
-            SCOPED_TRACE(j);
-            const FwItem& item = device.fwItems[j];
-            const ItemSummary& want = expected[i].items[j];
-            EXPECT_EQ(item.type, want.type);
-            EXPECT_EQ(item.firmware_id, L"");
-            EXPECT_EQ(item.version, want.version);
-            EXPECT_EQ(item.active_version, want.installed);
-            EXPECT_EQ(item.action, want.action);
-            EXPECT_EQ(item.duration, L"600");
-            EXPECT_EQ(item.message, L"");
-            EXPECT_EQ(item.shared, want.shared);
-        }
-    }
 }
 
 const std::vector<ReferenceDevice> kCatalogue = {
@@ -148,22 +97,22 @@ TEST(EmulexInventory, TurnsEachKnownAdapterLineIntoADevice)
     ExpectDevices(component.report,
                   {
                       {L"10DF.F100.10DF.F100", L"LPe12002",
-                       {{L"Firmware", L"2.01a12", L"2.01a11", L"upgrade", L"no"},
-                        {L"Boot BIOS ROM", L"5.03a0", L"5.03a0", L"rewrite", L""}}},
+                       {{L"Firmware", L"2.01a12", L"2.01a11", L"upgrade", L"600", L"no"},
+                        {L"Boot BIOS ROM", L"5.03a0", L"5.03a0", L"rewrite", L"600", L""}}},
                       {L"10df.e200.10df.e282", L"LPe16002",
-                       {{L"Firmware", L"1.1.40.0", L"1.1.43.3", L"downgrade", L"no"},
-                        {L"Boot BIOS ROM", L"11.0.243.0", L"11.0.243.0", L"rewrite", L""}}},
+                       {{L"Firmware", L"1.1.40.0", L"1.1.43.3", L"downgrade", L"600", L"no"},
+                        {L"Boot BIOS ROM", L"11.0.243.0", L"11.0.243.0", L"rewrite", L"600", L""}}},
                       {L"10df.0720.10df.e72a", L"OCe14102",
-                       {{L"Firmware", L"10.2.370.15", L"10.2.370.15", L"rewrite", L"no"},
-                        {L"Boot BIOS ROM", L"10.2.370.15", L"10.2.370.15", L"rewrite", L""}}},
+                       {{L"Firmware", L"10.2.370.15", L"10.2.370.15", L"rewrite", L"600", L"no"},
+                        {L"Boot BIOS ROM", L"10.2.370.15", L"10.2.370.15", L"rewrite", L"600", L""}}},
                       {L"10df.fe00.10df.fe00", L"LPe11002",
-                       {{L"Firmware", L"2820", L"2820", L"rewrite", L"no"},
-                        {L"Boot BIOS ROM", L"2.82", L"2.82", L"rewrite", L""}}},
+                       {{L"Firmware", L"2820", L"2820", L"rewrite", L"600", L"no"},
+                        {L"Boot BIOS ROM", L"2.82", L"2.82", L"rewrite", L"600", L""}}},
                       {L"10df.f180.10df.f180", L"LPe1150 firmware only",
-                       {{L"Firmware", L"2.82", L"2.80", L"upgrade", L"no"}}},
+                       {{L"Firmware", L"2.82", L"2.80", L"upgrade", L"600", L"no"}}},
                       {L"0002.0a01.0003.0004", L"padded ids",
-                       {{L"Firmware", L"1.0", L"", L"upgrade", L"no"},
-                        {L"Boot BIOS ROM", L"1.0", L"", L"upgrade", L""}}},
+                       {{L"Firmware", L"1.0", L"", L"upgrade", L"600", L"no"},
+                        {L"Boot BIOS ROM", L"1.0", L"", L"upgrade", L"600", L""}}},
                   });
     // Nothing is logged for the lines passed over, and the report's own fields stay empty.
     EXPECT_EQ(ReadFile(folder.file("Component.log")), "");
@@ -183,9 +132,9 @@ TEST(EmulexInventory, GreedyGroupsTakeTheLastCommaBeforeTheNextLabel)
         "Firmware=2.01a11, rev B, Boot Code=5.03a0 (x86)\r");
     ExpectDevices(component.report,
                   {{L"10DF.F100.10DF.F100", L"LPe12002",
-                    {{L"Firmware", L"2.01a12", L"2.01a11, rev B", L"upgrade", L"no"},
+                    {{L"Firmware", L"2.01a12", L"2.01a11, rev B", L"upgrade", L"600", L"no"},
                      // A catalogue entry without a bios element: an empty version, older than anything.
-                     {L"Boot BIOS ROM", L"", L"5.03a0", L"downgrade", L""}}}});
+                     {L"Boot BIOS ROM", L"", L"5.03a0", L"downgrade", L"600", L""}}}});
 }
 
 namespace {
@@ -229,9 +178,7 @@ TEST(EmulexKit, UnpacksOverAnEarlierCopyWithoutReadingTheTerminal)
     EXPECT_EQ(firstInventory, "first\n");
     EXPECT_EQ(ReadFile(std::string(kKitFolder) + "/lx/inventory.txt"), "second\n");
     EXPECT_EQ(std::string(unread, left > 0 ? static_cast<size_t>(left) : 0), "n\n");
-    struct stat status {};
-    ASSERT_EQ(stat((std::string(kKitFolder) + "/lx/elxflash.sh").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    testing_support::ExpectOwnerExecutable(std::string(kKitFolder) + "/lx/elxflash.sh");
     EXPECT_EQ(ReadFile(folder.file("Component.log")),
               "Preparing the Emulex Kit...done\nPreparing the Emulex Kit...done\n");
 }
@@ -243,19 +190,17 @@ TEST(EmulexDiscover, ReadsTheInventoryTheKitsScriptPrints)
     component.log.setSilent(true);
     component.catalog.devices = kCatalogue;
     const std::string calls = folder.file("calls");
-    setenv("SIMFLASH_RECORD", calls.c_str(), 1);
+    const ScopedVariable record("SIMFLASH_RECORD", calls);
     simflash::writeEmulexKit(kKitArchive, kKitFolder,
                              "Emulex elxflash standalone\n" +
                                  inventoryLine("OCe14102-UM", "0720", "10df", "e72a", "10df", "10.2.370.15",
                                                "10.2.370.14"));
-    const bool discovered = component.Discover();
-    unsetenv("SIMFLASH_RECORD");
 
-    EXPECT_TRUE(discovered);
+    EXPECT_TRUE(component.Discover());
     ExpectDevices(component.report,
                   {{L"10df.0720.10df.e72a", L"OCe14102",
-                    {{L"Firmware", L"10.2.370.15", L"10.2.370.15", L"rewrite", L"no"},
-                     {L"Boot BIOS ROM", L"10.2.370.15", L"10.2.370.14", L"upgrade", L""}}}});
+                    {{L"Firmware", L"10.2.370.15", L"10.2.370.15", L"rewrite", L"600", L"no"},
+                     {L"Boot BIOS ROM", L"10.2.370.15", L"10.2.370.14", L"upgrade", L"600", L""}}}});
     EXPECT_EQ(ReadFile(calls), "./" + std::string(kKitFolder) + "/lx/elxflash.sh [/q]\n");
     EXPECT_EQ(ReadFile(folder.file("Component.log")), "Preparing the Emulex Kit...done\n");
 }
@@ -292,16 +237,14 @@ FlashRun RunFlash(bool force, const std::string& variable = "", const std::strin
         EXPECT_EQ(std::system("unzip -q elxflashStandalone-10.2.370.15.zip </dev/null"), 0);
     }
     const std::string calls = folder.file("calls");
-    setenv("SIMFLASH_RECORD", calls.c_str(), 1);
+    const ScopedVariable record("SIMFLASH_RECORD", calls);
+    std::optional<ScopedVariable> steering;
     if (!variable.empty())
-        setenv(variable.c_str(), value.c_str(), 1);
+        steering.emplace(variable, value);
     EmulexUnderTest component(folder.file("Component.log"));
     component.log.setSilent(true);
     component.force = force;
     FlashRun run{component.Flash(), ReadFile(folder.file("Component.log")), ReadFile(calls)};
-    unsetenv("SIMFLASH_RECORD");
-    if (!variable.empty())
-        unsetenv(variable.c_str());
     // The log's path stands as LOG in what the tests expect.
     const std::string path = folder.file("Component.log");
     for (size_t at = run.log.find(path); at != std::string::npos; at = run.log.find(path))
@@ -313,10 +256,7 @@ FlashRun RunFlash(bool force, const std::string& variable = "", const std::strin
 
 TEST(EmulexFlash, RunsTheScriptWithUpdateOrForceAndItsOutputGoesToTheLog)
 {
-    const std::string toolOutput =
-        "stand-in flash tool: updating\n"
-        "stand-in flash tool: on standard error\n"
-        "stand-in flash tool: on descriptor 3\n";
+    const std::string toolOutput = simflash::kToolOutput;
     const std::string script = "./" + std::string(kKitFolder) + "/lx/elxflash.sh";
     for (const bool force : {false, true}) {
         SCOPED_TRACE(force);

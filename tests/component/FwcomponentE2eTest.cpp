@@ -1,35 +1,17 @@
 // The real fwcomponent on the simulated machine: command lines against
 // console output, component log and exit status.
+#include "ComponentTexts.h"
 #include "SimCase.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
-std::string Fixture(const std::string& name)
-{
-    std::ifstream in(std::string(COMPONENT_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing_support::kSeparator;
+using testing_support::kUsage;
 
-const std::string kUsage =
-    "RUXXXXXX.pkrun [options]\n"
-    "    options\n"
-    "    --------------------------\n"
-    "    /f = Force the installation\n"
-    "    /s = Execute silently\n"
-    "    /d [path] = Perform self-discovery and output to [path]\n";
 const std::string kParseError = "ERROR! : Failed to parse command line\n";
-const std::string kSeparator = "---------------------------------------------------\n";
-const std::string kNoAdapters = kSeparator +
-                                "Loading references...done.\n"
-                                "Performing discovery...\n"
-                                "WARNING! : No supported adapters found.\n";
+const std::string kNoAdapters = testing_support::kLoaded + testing_support::kNoAdaptersWarning;
 const std::string kNoCatalogue = kSeparator + "Loading references...FAILED!\n";
 
 enum class Catalogue { Fixture, Missing, Empty, Malformed, Folder };
@@ -76,7 +58,7 @@ TEST_P(FwcomponentRun, ConsoleLogAndStatus)
     sim::SimCase machine(std::string("component-") + c.name);
     switch (c.catalogue) {
     case Catalogue::Fixture:
-        machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
         break;
     case Catalogue::Missing:
         break;
@@ -112,7 +94,7 @@ TEST(FwcomponentLog, EachRunAppendsToTheLogOfEarlierRuns)
 {
     sim::SimCase machine("component-append");
     machine.writeFile("/var/kiv/Component.log", "flash tool output\n");
-    machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
+    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
     machine.run({sim::fwcomponentBinary()});
     machine.run({sim::fwcomponentBinary(), "/s"});
     EXPECT_EQ(machine.componentLog(), "flash tool output\n" + kNoAdapters + kNoAdapters);
@@ -134,7 +116,7 @@ TEST(FwcomponentLog, AnUnwritableLogIsReportedAndTheRunCarriesOn)
 
     sim::SimCase machine("component-unwritable");
     machine.makeDir("/var/kiv/Component.log");
-    machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
+    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
 
     sim::RunResult result = machine.run({sim::fwcomponentBinary()});
     EXPECT_EQ(result.out, noisy);

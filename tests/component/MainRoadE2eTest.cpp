@@ -1,6 +1,7 @@
 // The main road on the simulated machine: the real fwcomponent discovers two
 // Tessolan adapters through the stand-in HBA API library and /sys, matches
 // them against the package's catalogue, and reports or flashes.
+#include "ComponentTexts.h"
 #include "QorjSim.h"
 #include "SimCase.h"
 #include "SimHbaFixture.h"
@@ -11,20 +12,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Fixture(const std::string& name)
-{
-    std::ifstream in(std::string(COMPONENT_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing_support::kLoaded;
+using testing_support::kNoOperation;
 
 struct TessolanAdapter {
     std::string device;
@@ -97,11 +91,6 @@ void InstallToolAndLibrary(sim::SimCase& machine, Library library, size_t adapte
     sim::dqorj::writeFixture(machine, fixture);
 }
 
-const std::string kDiscovered =
-    "---------------------------------------------------\n"
-    "Loading references...done.\n"
-    "Performing discovery...\n";
-const std::string kNoOperation = "NOTICE : No operation was done.\n";
 const std::string kFlashStart =
     "Performing flash -- DO NOT INTERRUPT!\n"
     "Executing flash engine: ./mek_bootupdate boot --update qor_boot_fw -a\n";
@@ -116,7 +105,7 @@ const std::string kToolReboot =
 // component's lines. The console shows the same without the tool's output.
 std::string FlashLog(const std::string& toolOutput, int code, int status)
 {
-    return kDiscovered + kFlashStart + toolOutput + "Flash Engine exit code: " + std::to_string(code) +
+    return kLoaded + kFlashStart + toolOutput + "Flash Engine exit code: " + std::to_string(code) +
            "\nFlash complete [" + std::to_string(status) + "]\n";
 }
 
@@ -193,13 +182,13 @@ const MainRoadCase kCases[] = {
     {"OneOlderAdapterFlashesBoth", {}, kOneOlder, Library::Updates, FlashLog(kBothUpdated, 0, 1), kBothUpdated,
      1, "", 2},
     {"SilentFlash", {"/s"}, kOneOlder, Library::Updates, FlashLog(kBothUpdated, 0, 1), kBothUpdated, 1, "", 2},
-    {"EveryAdapterCurrent", {}, kBothCurrent, Library::Updates, kDiscovered + kNoOperation, "", 3, "", 0},
+    {"EveryAdapterCurrent", {}, kBothCurrent, Library::Updates, kLoaded + kNoOperation, "", 3, "", 0},
     // Read as 2.0.0.0, the second adapter's version used to start a flash.
     {"NewerOrCurrentIsNoOperation",
      {},
      {WithRom(kQF2100, "3.2.1.0"), WithRom(kQF2200, "12.0.0.0")},
      Library::Updates,
-     kDiscovered + kNoOperation,
+     kLoaded + kNoOperation,
      "",
      3,
      "",
@@ -230,12 +219,12 @@ const MainRoadCase kCases[] = {
      FlashLog("Error in loading library\nError: Qorj API invocation failed\n", 255, 7),
      "Error in loading library\nError: Qorj API invocation failed\n", 7, "", 0},
     {"ReportListsBothAdaptersWithTheirActions", {"/d", "report.xml"}, kOneOlder, Library::Updates,
-     kDiscovered + "Generating self-discovery XML...done.\n", "", 3, Report(kQF2100Upgrade + kQF2200Rewrite), 0},
+     kLoaded + "Generating self-discovery XML...done.\n", "", 3, Report(kQF2100Upgrade + kQF2200Rewrite), 0},
     {"ReportOfANewerAdapter",
      {"/d", "report.xml"},
      {WithRom(kQF2200, "12.0.0.0")},
      Library::None,
-     kDiscovered + "Generating self-discovery XML...done.\n",
+     kLoaded + "Generating self-discovery XML...done.\n",
      "",
      3,
      Report(ReportDevice("1d2f.2200.1d2f.0102", "Tessolan QF2200 Dual Port 16Gb FC HBA", "12.0.0.0",
@@ -251,7 +240,7 @@ TEST_P(MainRoad, LogStatusReportAndUpdates)
 {
     const MainRoadCase& c = GetParam();
     sim::SimCase machine(std::string("main-road-") + c.name);
-    machine.writeFile("pkg/reference.xml", Fixture("reference.xml"));
+    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
     InstallAdapters(machine, c.adapters);
     InstallToolAndLibrary(machine, c.library, c.adapters.size());
     std::vector<std::string> argv{sim::fwcomponentBinary()};

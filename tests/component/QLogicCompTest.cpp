@@ -1,6 +1,7 @@
 // The QLogic handler: version reading, the two-stage lookup and matching
 // in-process; the flash command through the real shell with the stand-in tool.
 #include "ComponentTestSupport.h"
+#include "ComponentUtil.h"
 #include "FlashTools.h"
 #include "vendors/QLogicComp.h"
 
@@ -8,55 +9,20 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 using testing_support::ReadFile;
+using testing_support::ScopedVariable;
 using testing_support::WorkFolder;
 
 namespace {
 
-class QLogicUnderTest : public QLogicComp::CComponent {
-public:
-    explicit QLogicUnderTest(const std::string& logFile)
-        : CComponent(logFile)
-    {
-        std::ofstream touch(logFile, std::ios::app);
-    }
-};
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
+using QLogicUnderTest = testing_support::UnderTest<QLogicComp::CComponent>;
 
 ReferenceDevice Entry(const wchar_t* key, const wchar_t* model, const wchar_t* bios = L"2.10")
 {
-    ReferenceDevice device;
-    device.type = L"FC HBA";
-    device.device_id = key;
-    device.model = model;
-    device.bios = bios;
-    device.duration = L"300";
-    return device;
+    return testing_support::CatalogueEntry(key, model, bios, L"300");
 }
-
-// Sets an environment variable for the stand-in tool while it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value)
-        : name_(name)
-    {
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-};
 
 }  // namespace
 
@@ -81,7 +47,7 @@ TEST(QLogicNormalizeVersion, CutsAtTheFirstBlankThenDropsTheFirstVDot)
     WorkFolder folder;
     QLogicUnderTest component(folder.file("Component.log"));
     for (const auto& c : cases)
-        EXPECT_EQ(component.NormalizeVersion(c.installed), c.normalised) << Narrow(c.installed);
+        EXPECT_EQ(component.NormalizeVersion(c.installed), c.normalised) << ToNarrow(c.installed);
 }
 
 TEST(QLogicFindReference, ExactMatchFirstThenTheFirstEntryContainingTheKey)
@@ -110,7 +76,7 @@ TEST(QLogicFindReference, ExactMatchFirstThenTheFirstEntryContainingTheKey)
         {L"", -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(component.FindReference(c.key), c.index) << Narrow(c.key);
+        EXPECT_EQ(component.FindReference(c.key), c.index) << ToNarrow(c.key);
 }
 
 TEST(QLogicFindReference, AnEmptyKeyStillFindsAnEntryWithAnEmptyDeviceIdExactly)
@@ -140,36 +106,17 @@ TEST(QLogicMatchAdapters, ReportsTheCatalogueIdAndOneBootItemPerKnownAdapter)
 
     component.MatchAdapters();
 
-    const struct {
-        std::wstring id;
-        std::wstring model;
-        std::wstring bios;
-        std::wstring installed;
-        std::wstring action;
-    } expected[] = {
-        {L"1077.2532.1077.015D", L"QLE2562", L"2.10", L"2.02", L"upgrade"},
-        {L"1077.2031.1077.0241", L"QLE2672", L"3.28", L"3.28", L"rewrite"},
-        {L"1077.2031.1077.0241", L"QLE2672", L"3.28", L"3.30", L"downgrade"},
-        {L"1077.2532.1077.015D", L"QLE2562", L"2.10", L"2.10", L"rewrite"},
+    const auto bootItem = [](const wchar_t* bios, const wchar_t* installed, const wchar_t* action) {
+        return std::vector<testing_support::ItemSummary>{{L"Boot BIOS ROM", bios, installed, action, L"300", L"no"}};
     };
-    ASSERT_EQ(component.report.devices.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        SCOPED_TRACE(i);
-        const DiscoveredDevice& device = component.report.devices[i];
-        EXPECT_EQ(device.device_id, expected[i].id);
-        EXPECT_EQ(device.product_id, expected[i].model);
-        EXPECT_EQ(device.busnumber + device.devnumber + device.funcnumber, L"");
-        ASSERT_EQ(device.fwItems.size(), 1u);
-        const FwItem& item = device.fwItems[0];
-        EXPECT_EQ(item.type, L"Boot BIOS ROM");
-        EXPECT_EQ(item.firmware_id, L"");
-        EXPECT_EQ(item.version, expected[i].bios);
-        EXPECT_EQ(item.active_version, expected[i].installed);
-        EXPECT_EQ(item.action, expected[i].action);
-        EXPECT_EQ(item.duration, L"300");
-        EXPECT_EQ(item.message, L"");
-        EXPECT_EQ(item.shared, L"no");
-    }
+    testing_support::ExpectDevices(
+        component.report,
+        {
+            {L"1077.2532.1077.015D", L"QLE2562", bootItem(L"2.10", L"2.02", L"upgrade")},
+            {L"1077.2031.1077.0241", L"QLE2672", bootItem(L"3.28", L"3.28", L"rewrite")},
+            {L"1077.2031.1077.0241", L"QLE2672", bootItem(L"3.28", L"3.30", L"downgrade")},
+            {L"1077.2532.1077.015D", L"QLE2562", bootItem(L"2.10", L"2.10", L"rewrite")},
+        });
     EXPECT_EQ(ReadFile(folder.file("Component.log")), "");
 }
 
@@ -202,11 +149,8 @@ FlashRun RunFlash(bool silent, bool force, bool installTool = true)
     run.console = testing::internal::GetCapturedStdout();
     run.log = ReadFile(folder.file("Component.log"));
     run.calls = ReadFile(folder.file("calls"));
-    if (installTool) {
-        struct stat status {};
-        EXPECT_EQ(stat("vexlqlafwupdate", &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0755u) << "made executable, writable only by its owner";
-    }
+    if (installTool)
+        testing_support::ExpectOwnerExecutable("vexlqlafwupdate");
     return run;
 }
 
@@ -214,10 +158,7 @@ FlashRun RunFlash(bool silent, bool force, bool installTool = true)
 
 TEST(QLogicFlash, PassesSilentAndForceAndAppendsTheToolsOutputToTheLog)
 {
-    const std::string toolOutput =
-        "stand-in flash tool: updating\n"
-        "stand-in flash tool: on standard error\n"
-        "stand-in flash tool: on descriptor 3\n";
+    const std::string toolOutput = simflash::kToolOutput;
     const struct {
         bool silent;
         bool force;

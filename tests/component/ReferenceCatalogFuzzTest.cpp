@@ -7,9 +7,7 @@
 
 #include <libxml/xmlerror.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -52,17 +50,15 @@ std::string Mutate(std::string text, std::mt19937& random)
 
 TEST(ReferenceCatalogFuzz, MutatedCataloguesNeverBreakTheReader)
 {
-    std::ifstream in(std::string(COMPONENT_FIXTURES) + "/reference.xml", std::ios::binary);
-    std::ostringstream seed;
-    seed << in.rdbuf();
-    ASSERT_FALSE(seed.str().empty());
+    const std::string seed = testing_support::ReadFile(std::string(COMPONENT_FIXTURES) + "/reference.xml");
+    ASSERT_FALSE(seed.empty());
 
     xmlSetGenericErrorFunc(nullptr, Quiet);
     testing_support::WorkFolder folder;
     std::mt19937 random(20240601);
     int loaded = 0;
     for (int round = 0; round < 3000; ++round) {
-        const std::string text = Mutate(seed.str(), random);
+        const std::string text = Mutate(seed, random);
         testing_support::WriteFile("reference.xml", text);
         ReferenceCatalog catalog;
         if (!catalog.Load())

@@ -1,10 +1,12 @@
 // The run sequence with a scripted handler: what matching finds and what the
 // flash engine returns are given, the frame's decisions and messages are checked.
 #include "ComponentTestSupport.h"
+#include "ComponentTexts.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::FrameUnderTest;
+using testing_support::kLoaded;
 using testing_support::ReadFile;
 using testing_support::WorkFolder;
 
@@ -77,10 +79,6 @@ Outcome RunWith(std::vector<std::string> args, int adapterCount, std::vector<std
     return {log, status, component.flashCalls};
 }
 
-const std::string kLoaded =
-    "---------------------------------------------------\n"
-    "Loading references...done.\n"
-    "Performing discovery...\n";
 const std::string kFlashing = "Performing flash -- DO NOT INTERRUPT!\n";
 
 }  // namespace
@@ -183,13 +181,7 @@ TEST(BaseDiscover, FillsTheReportHeadFromTheFirstCatalogueEntryThenMatches)
 
 TEST(ParseCommandLine, SetsTheFlagsAndThePath)
 {
-    const std::string usage =
-        "RUXXXXXX.pkrun [options]\n"
-        "    options\n"
-        "    --------------------------\n"
-        "    /f = Force the installation\n"
-        "    /s = Execute silently\n"
-        "    /d [path] = Perform self-discovery and output to [path]\n";
+    const std::string& usage = testing_support::kUsage;
     const struct {
         std::vector<std::string> args;
         int result;

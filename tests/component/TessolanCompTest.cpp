@@ -1,6 +1,7 @@
 // The Tessolan handler: matching and version reading in-process, the flash
 // command through the real shell with scripted stand-ins for the tool.
 #include "ComponentTestSupport.h"
+#include "ComponentUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +13,7 @@ using testing_support::ReadFile;
 using testing_support::TessolanUnderTest;
 using testing_support::WorkFolder;
 
-namespace {
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-ReferenceDevice CatalogueEntry(const wchar_t* key, const wchar_t* model, const wchar_t* bios,
-                               const wchar_t* duration)
-{
-    ReferenceDevice device;
-    device.type = L"FC HBA";
-    device.device_id = key;
-    device.model = model;
-    device.bios = bios;
-    device.duration = duration;
-    return device;
-}
-
-}  // namespace
+using testing_support::CatalogueEntry;
 
 TEST(TessolanNormalizeVersion, TakesTheLastFourPartNumberWhole)
 {
@@ -54,7 +36,7 @@ TEST(TessolanNormalizeVersion, TakesTheLastFourPartNumberWhole)
     WorkFolder folder;
     TessolanUnderTest component(folder.file("Component.log"));
     for (const auto& c : cases)
-        EXPECT_EQ(component.NormalizeVersion(c.installed), c.normalised) << Narrow(c.installed);
+        EXPECT_EQ(component.NormalizeVersion(c.installed), c.normalised) << ToNarrow(c.installed);
 }
 
 TEST(TessolanMatchAdapters, RecordsOneBootItemPerKnownAdapterInAdapterOrder)
@@ -75,39 +57,18 @@ TEST(TessolanMatchAdapters, RecordsOneBootItemPerKnownAdapterInAdapterOrder)
 
     component.MatchAdapters();
 
-    const struct {
-        std::wstring key;
-        std::wstring model;
-        std::wstring bios;
-        std::wstring installed;
-        std::wstring action;
-        std::wstring duration;
-    } expected[] = {
-        {L"1d2f.2100.1d2f.0101", L"QF2100", L"3.2.1.0", L"3.2.0.0", L"upgrade", L"120"},
-        {L"1d2f.2200.1d2f.0102", L"QF2200", L"3.2.1.0", L"3.2.1.0", L"rewrite", L"180"},
-        {L"1d2f.3200.1d2f.0201", L"QF3200", L"4.0.0.7", L"12.0.0.0", L"downgrade", L"240"},
-        {L"1d2f.2100.1d2f.0101", L"QF2100", L"3.2.1.0", L"3.2", L"upgrade", L"120"},
+    const auto bootItem = [](const wchar_t* bios, const wchar_t* installed, const wchar_t* action,
+                             const wchar_t* duration) {
+        return std::vector<testing_support::ItemSummary>{{L"Boot BIOS ROM", bios, installed, action, duration, L"no"}};
     };
-    ASSERT_EQ(component.report.devices.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        SCOPED_TRACE(i);
-        const DiscoveredDevice& device = component.report.devices[i];
-        EXPECT_EQ(device.device_id, expected[i].key);
-        EXPECT_EQ(device.product_id, expected[i].model);
-        EXPECT_EQ(device.busnumber, L"");
-        EXPECT_EQ(device.devnumber, L"");
-        EXPECT_EQ(device.funcnumber, L"");
-        ASSERT_EQ(device.fwItems.size(), 1u);
-        const FwItem& item = device.fwItems[0];
-        EXPECT_EQ(item.type, L"Boot BIOS ROM");
-        EXPECT_EQ(item.firmware_id, L"");
-        EXPECT_EQ(item.version, expected[i].bios);
-        EXPECT_EQ(item.active_version, expected[i].installed);
-        EXPECT_EQ(item.action, expected[i].action);
-        EXPECT_EQ(item.duration, expected[i].duration);
-        EXPECT_EQ(item.message, L"");
-        EXPECT_EQ(item.shared, L"no");
-    }
+    testing_support::ExpectDevices(
+        component.report,
+        {
+            {L"1d2f.2100.1d2f.0101", L"QF2100", bootItem(L"3.2.1.0", L"3.2.0.0", L"upgrade", L"120")},
+            {L"1d2f.2200.1d2f.0102", L"QF2200", bootItem(L"3.2.1.0", L"3.2.1.0", L"rewrite", L"180")},
+            {L"1d2f.3200.1d2f.0201", L"QF3200", bootItem(L"4.0.0.7", L"12.0.0.0", L"downgrade", L"240")},
+            {L"1d2f.2100.1d2f.0101", L"QF2100", bootItem(L"3.2.1.0", L"3.2", L"upgrade", L"120")},
+        });
     EXPECT_EQ(component.EvaluateActions(), 1);
     // Matching logs nothing, not even for the adapter it passes over.
     EXPECT_EQ(ReadFile(folder.file("Component.log")), "");
@@ -137,11 +98,8 @@ FlashOutcome FlashWith(const std::optional<std::string>& tool, mode_t mode = 064
     FlashOutcome outcome{ReadFile(folder.file("Component.log")), result};
     // The tool's own output goes to the log file only.
     EXPECT_EQ(console, kExecuting + outcome.log.substr(outcome.log.rfind("Flash Engine exit code: ")));
-    if (tool) {
-        struct stat status {};
-        EXPECT_EQ(stat("mek_bootupdate", &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0755u) << "made executable, writable only by its owner";
-    }
+    if (tool)
+        testing_support::ExpectOwnerExecutable("mek_bootupdate");
     return outcome;
 }
 
@@ -211,7 +169,7 @@ TEST(TessolanKernelCheck, AcceptsReleasesFrom2_6_32On)
         {L"", false, "uname -r: " + badFormat},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.release));
+        SCOPED_TRACE(ToNarrow(c.release));
         WorkFolder folder;
         TessolanUnderTest component(folder.file("Component.log"));
         component.log.setSilent(true);

@@ -1,6 +1,7 @@
 // The QLogic and Emulex handlers end to end: vendor_driver runs each as
 // fwcomponent's main runs the Tessolan one, on the simulated machine with the
 // stand-in HBA library and the stand-in flash tools.
+#include "ComponentTexts.h"
 #include "FlashTools.h"
 #include "SimCase.h"
 #include "SimHbaFixture.h"
@@ -12,14 +13,11 @@
 
 namespace {
 
-const std::string kSeparator = "---------------------------------------------------\n";
-const std::string kLoaded = kSeparator + "Loading references...done.\nPerforming discovery...\n";
+using testing_support::kLoaded;
+
 const std::string kRedirections =
     " 1>> /var/kiv/Component.log 2>> /var/kiv/Component.log 3>> /var/kiv/Component.log";
-const std::string kToolOutput =
-    "stand-in flash tool: updating\n"
-    "stand-in flash tool: on standard error\n"
-    "stand-in flash tool: on descriptor 3\n";
+const std::string kToolOutput = simflash::kToolOutput;
 
 std::string DeviceXml(const std::string& id, const std::string& model)
 {

@@ -1,12 +1,12 @@
 // The real fwcomponent on a simulated machine with stand-in HBA API libraries,
 // a vendor library loaded directly and a fixture /sys.
+#include "ComponentTexts.h"
 #include "SimCase.h"
 #include "SimHbaFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,15 +14,7 @@
 namespace {
 
 const std::string kTrace = "/var/tmp/hba.trace";
-const std::string kSeparator = "---------------------------------------------------\n";
-
-std::string catalogue()
-{
-    std::ifstream in(std::string(COMPONENT_FIXTURES) + "/reference.xml", std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing_support::kLoaded;
 
 void install(sim::SimCase& machine, const std::string& path, simhba::Library library)
 {
@@ -57,7 +49,7 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& w
 TEST(FwcomponentDiscovery, TwoLibrariesWithSeveralAdaptersAreAllFound)
 {
     sim::SimCase machine("hba-discovery");
-    machine.writeFile("pkg/reference.xml", catalogue());
+    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
 
     simhba::Library tessolan;
     tessolan.label = "tessolan";
@@ -87,16 +79,11 @@ TEST(FwcomponentDiscovery, TwoLibrariesWithSeveralAdaptersAreAllFound)
 
     const sim::RunResult run = machine.run({sim::fwcomponentBinary(), "/d", "report.xml"});
 
-    const std::string log = kSeparator +
-                            "Loading references...done.\n"
-                            "Performing discovery...\n"
-                            "Generating self-discovery XML...done.\n";
+    const std::string log = kLoaded + "Generating self-discovery XML...done.\n";
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(machine.componentLog(), log);
     // The adapter whose statistics could not be read is reported on the console only.
-    EXPECT_EQ(run.out, kSeparator +
-                           "Loading references...done.\n"
-                           "Performing discovery...\n"
+    EXPECT_EQ(run.out, kLoaded +
                            "MRA get returned failed status!\n"
                            "Generating self-discovery XML...done.\n");
     EXPECT_NE(machine.readFile("pkg/report.xml").find("<vexl_rom_discovery"), std::string::npos);
@@ -134,14 +121,11 @@ TEST(FwcomponentDiscovery, NoAdapterGivesTheWarningAnd7)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim::SimCase machine("hba-none");
-        machine.writeFile("pkg/reference.xml", catalogue());
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
         install(machine, "/usr/lib/libsimhba.so", simhba::Library{});
         machine.writeFile("/etc/hba.conf", c.conf);
         const sim::RunResult run = machine.run({sim::fwcomponentBinary(), "/d", "report.xml"});
-        const std::string expected = kSeparator +
-                                     "Loading references...done.\n"
-                                     "Performing discovery...\n"
-                                     "WARNING! : No supported adapters found.\n";
+        const std::string expected = kLoaded + testing_support::kNoAdaptersWarning;
         EXPECT_EQ(run.status, 7);
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(machine.componentLog(), expected);

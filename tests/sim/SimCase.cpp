@@ -151,5 +151,6 @@ RunResult SimCase::run(const std::vector<std::string>& argv, const std::vector<s
 
 std::string fwcomponentBinary() { return FWCOMPONENT_BIN; }
 std::string mekBootupdateBinary() { return MEK_BOOTUPDATE_BIN; }
+std::string referenceCatalogue() { return slurp(SIM_COMPONENT_FIXTURES "/reference.xml"); }
 
 }  // namespace sim

@@ -55,6 +55,9 @@ private:
 std::string fwcomponentBinary();
 std::string mekBootupdateBinary();
 
+// The package's catalogue that the simulated machines use (component/reference.xml here).
+std::string referenceCatalogue();
+
 }  // namespace sim
 
 #endif

@@ -15,6 +15,13 @@ namespace simflash {
 // Machine path of the default call record.
 inline constexpr char kCallRecord[] = "/var/tmp/flashtool.calls";
 
+// What a flash run of the script writes on descriptors 1, 2 and 3, when all
+// three lead to the same file.
+inline constexpr char kToolOutput[] =
+    "stand-in flash tool: updating\n"
+    "stand-in flash tool: on standard error\n"
+    "stand-in flash tool: on descriptor 3\n";
+
 // The stand-in script in the source tree.
 std::string toolScript();
 
