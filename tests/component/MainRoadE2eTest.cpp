@@ -42,11 +42,8 @@ void InstallAdapters(sim::SimCase& machine, const std::vector<TessolanAdapter>& 
                                     {"subsystem " + adapters[i].subsystemDevice + "1d2f", "pci 0 " + bus + " 0",
                                      "OptionROMVersion " + adapters[i].optionRom},
                                     {{simhba::wwnText(0x2100001D2F000000ULL + i), {}}}});
-        const std::string folder = "/sys/devices/pci0000:00/0000:00:02.0/0000:0" + bus + ":00.0";
-        machine.writeFile(folder + "/vendor", "0x1d2f\n");
-        machine.writeFile(folder + "/device", adapters[i].device + "\n");
-        machine.writeFile(folder + "/subsystem_vendor", "0x1d2f\n");
-        machine.writeFile(folder + "/subsystem_device", adapters[i].subsystemDevice + "\n");
+        sim::writePciIds(machine, "/sys/devices/pci0000:00/0000:00:02.0/0000:0" + bus + ":00.0", "0x1d2f",
+                         adapters[i].device, "0x1d2f", adapters[i].subsystemDevice);
     }
     machine.copyFile(simhba::libraryFile(), "/usr/lib/qorhbaapi.so");
     machine.writeFile("/usr/lib/qorhbaapi.so.fixture", simhba::fixtureText(library));

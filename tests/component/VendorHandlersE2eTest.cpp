@@ -109,11 +109,8 @@ void InstallQLogicMachine(sim::SimCase& machine, const char* firstRom)
         const char* subsystemDevice;
     } devices[] = {{"0000:05:00.0", "0x2532", "0x015d"}, {"0000:06:00.0", "0x2031", "0x0241"}};
     for (const auto& d : devices) {
-        const std::string folder = std::string("/sys/devices/pci0000:00/0000:00:02.0/") + d.folder;
-        machine.writeFile(folder + "/vendor", "0x1077\n");
-        machine.writeFile(folder + "/device", std::string(d.device) + "\n");
-        machine.writeFile(folder + "/subsystem_vendor", "0x1077\n");
-        machine.writeFile(folder + "/subsystem_device", std::string(d.subsystemDevice) + "\n");
+        sim::writePciIds(machine, std::string("/sys/devices/pci0000:00/0000:00:02.0/") + d.folder, "0x1077",
+                         d.device, "0x1077", d.subsystemDevice);
     }
     machine.copyFile(simflash::toolScript(), "pkg/vexlqlafwupdate", 0644);
 }

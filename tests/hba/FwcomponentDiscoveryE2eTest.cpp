@@ -23,15 +23,6 @@ void install(sim::SimCase& machine, const std::string& path, simhba::Library lib
     machine.writeFile(path + ".fixture", simhba::fixtureText(library));
 }
 
-void writeDevice(sim::SimCase& machine, const std::string& folder, const char* vendor,
-                 const char* device, const char* subsystemVendor, const char* subsystemDevice)
-{
-    machine.writeFile(folder + "/vendor", std::string(vendor) + "\n");
-    machine.writeFile(folder + "/device", std::string(device) + "\n");
-    machine.writeFile(folder + "/subsystem_vendor", std::string(subsystemVendor) + "\n");
-    machine.writeFile(folder + "/subsystem_device", std::string(subsystemDevice) + "\n");
-}
-
 std::vector<std::string> linesWith(const std::string& text, const std::string& word)
 {
     std::vector<std::string> found;
@@ -73,8 +64,8 @@ TEST(FwcomponentDiscovery, TwoLibrariesWithSeveralAdaptersAreAllFound)
     machine.writeFile("/etc/hba.conf",
                       "# HBA API libraries\ntessolan\t/usr/lib/qorhbaapi.so\nemulex /usr/lib64/libsimhba.so\n");
     for (int i = 0; i < 3; ++i) {
-        writeDevice(machine, "/sys/devices/pci0000:00/0000:00:02.0/0000:0" + std::to_string(5 + i) + ":00.0",
-                    "0x1d2f", "0x2100", "0x1d2f", "0x0101");
+        sim::writePciIds(machine, "/sys/devices/pci0000:00/0000:00:02.0/0000:0" + std::to_string(5 + i) + ":00.0",
+                         "0x1d2f", "0x2100", "0x1d2f", "0x0101");
     }
 
     const sim::RunResult run = machine.run({sim::fwcomponentBinary(), "/d", "report.xml"});

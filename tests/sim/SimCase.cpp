@@ -149,6 +149,16 @@ RunResult SimCase::run(const std::vector<std::string>& argv, const std::vector<s
     return result;
 }
 
+void writePciIds(SimCase& machine, const std::string& folder, const std::string& vendor,
+                 const std::string& device, const std::string& subsystemVendor,
+                 const std::string& subsystemDevice)
+{
+    machine.writeFile(folder + "/vendor", vendor + "\n");
+    machine.writeFile(folder + "/device", device + "\n");
+    machine.writeFile(folder + "/subsystem_vendor", subsystemVendor + "\n");
+    machine.writeFile(folder + "/subsystem_device", subsystemDevice + "\n");
+}
+
 std::string fwcomponentBinary() { return FWCOMPONENT_BIN; }
 std::string mekBootupdateBinary() { return MEK_BOOTUPDATE_BIN; }
 std::string referenceCatalogue() { return slurp(SIM_COMPONENT_FIXTURES "/reference.xml"); }

@@ -51,6 +51,12 @@ private:
     std::string dir_;
 };
 
+// Writes the PCI identity files of a device folder under /sys (vendor,
+// device, subsystem_vendor, subsystem_device), each value on a line.
+void writePciIds(SimCase& machine, const std::string& folder, const std::string& vendor,
+                 const std::string& device, const std::string& subsystemVendor,
+                 const std::string& subsystemDevice);
+
 // Paths of the programs under test and of the harness, fixed at build time.
 std::string fwcomponentBinary();
 std::string mekBootupdateBinary();
