@@ -32,6 +32,18 @@ simhba::Library twoAdapters(const std::string& first, const std::string& second,
     return library;
 }
 
+// libfirst.so (handles 0xA1, 0xA2) then libsecond.so (0xB1, 0xB2) in
+// hba.conf, each with two adapters; returns the second's host path.
+std::string installFirstAndSecond(HbaTestMachine& machine, const std::string& firstAdapter = "f0",
+                                  const std::string& secondAdapter = "s0")
+{
+    const std::string first = machine.installLibrary("/usr/lib/libfirst.so", twoAdapters(firstAdapter, "f1"));
+    const std::string second =
+        machine.installLibrary("/usr/lib/libsecond.so", twoAdapters(secondAdapter, "s1", 0xB1, 0xB2));
+    machine.writeHbaConf("first " + first + "\nsecond " + second + "\n");
+    return second;
+}
+
 }  // namespace
 
 TEST(HbaConf, LinesFillSlotsInOrder)
@@ -149,10 +161,7 @@ TEST(HbaLibraries, UnloadableLibrariesKeepTheirSlots)
 TEST(HbaAdapters, TwoLibrariesMergeInConfigurationOrder)
 {
     HbaTestMachine machine;
-    const std::string first = machine.installLibrary("/usr/lib/libfirst.so", twoAdapters("f0", "f1"));
-    const std::string second =
-        machine.installLibrary("/usr/lib/libsecond.so", twoAdapters("s0", "s1", 0xB1, 0xB2));
-    machine.writeHbaConf("first " + first + "\nsecond " + second + "\n");
+    const std::string second = installFirstAndSecond(machine);
     ASSERT_EQ(HBA_LoadLibrary(), 0);
     ASSERT_EQ(HBA_GetNumberOfAdapters(), 4);
 
@@ -181,10 +190,7 @@ TEST(HbaAdapters, TwoLibrariesMergeInConfigurationOrder)
 TEST(HbaAdapters, ANameTwoLibrariesReportOpensInTheFirst)
 {
     HbaTestMachine machine;
-    const std::string first = machine.installLibrary("/usr/lib/libfirst.so", twoAdapters("x", "f1"));
-    const std::string second =
-        machine.installLibrary("/usr/lib/libsecond.so", twoAdapters("x", "s1", 0xB1, 0xB2));
-    machine.writeHbaConf("first " + first + "\nsecond " + second + "\n");
+    installFirstAndSecond(machine, "x", "x");
     HBA_LoadLibrary();
     HBA_GetNumberOfAdapters();
     machine.clearTrace();
@@ -335,10 +341,7 @@ TEST(HbaHandles, BadHandlesAndMissingEntryPointsCallNothing)
 TEST(HbaReload, FreeThenLoadRestoresTheSameSlots)
 {
     HbaTestMachine machine;
-    const std::string first = machine.installLibrary("/usr/lib/libfirst.so", twoAdapters("f0", "f1"));
-    const std::string second =
-        machine.installLibrary("/usr/lib/libsecond.so", twoAdapters("s0", "s1", 0xB1, 0xB2));
-    machine.writeHbaConf("first " + first + "\nsecond " + second + "\n");
+    installFirstAndSecond(machine);
     HBA_LoadLibrary();
     HBA_GetNumberOfAdapters();
     const HBA_HANDLE handle = HBA_OpenAdapter("s0");
