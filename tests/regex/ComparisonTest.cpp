@@ -294,21 +294,6 @@ Piece build(NarrowGraph& graph, const std::vector<Sequence>& alternatives, int g
     return graph.alternation(gi, branches);
 }
 
-template <class MatcherSource>
-std::vector<int> engineSpans(const MatcherSource& source, const std::string& subject, bool whole, int count)
-{
-    auto matcher = source.newMatcher(subject);
-    bool found = whole ? matcher->matches() : matcher->findFirst();
-    std::vector<int> result;
-    if (!found)
-        return result;
-    for (int i = 0; i < count; ++i) {
-        result.push_back(matcher->groupStart(i));
-        result.push_back(matcher->groupEnd(i));
-    }
-    return result;
-}
-
 TEST(ComparisonTest, AgreesWithPcre2OnRandomExpressions)
 {
     const int kExpressions = 3000;

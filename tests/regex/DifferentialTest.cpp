@@ -20,6 +20,7 @@
 namespace {
 
 using regextest::CompiledPcre;
+using regextest::engineSpans;
 
 constexpr unsigned int I = Pattern::CASE_INSENSITIVE;
 constexpr unsigned int S = Pattern::DOT_ALL;
@@ -356,20 +357,6 @@ std::uint32_t pcreOptions(unsigned int flags)
     if (flags & I)
         options |= PCRE2_CASELESS;
     return options;
-}
-
-std::vector<int> engineSpans(Pattern& pattern, const std::string& subject, bool whole, int count)
-{
-    std::unique_ptr<Matcher> matcher = pattern.newMatcher(subject);
-    bool found = whole ? matcher->matches() : matcher->findFirst();
-    std::vector<int> result;
-    if (!found)
-        return result;
-    for (int i = 0; i < count; ++i) {
-        result.push_back(matcher->groupStart(i));
-        result.push_back(matcher->groupEnd(i));
-    }
-    return result;
 }
 
 TEST(DifferentialTest, CompiledPatternsAgreeWithPcre2)

@@ -33,6 +33,17 @@ struct MatchCase {
     int nonCapturingCount = 0;
 };
 
+// Each group's start and end as expected, on a matcher of either build.
+template <class MatcherType>
+void expectGroupSpans(const MatcherType& matcher, const std::vector<Span>& spans)
+{
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        SCOPED_TRACE("group " + std::to_string(i));
+        EXPECT_EQ(matcher.groupStart(static_cast<int>(i)), spans[i].start);
+        EXPECT_EQ(matcher.groupEnd(static_cast<int>(i)), spans[i].end);
+    }
+}
+
 inline void expectMatch(const MatchCase& row)
 {
     SCOPED_TRACE(row.name);
@@ -41,11 +52,7 @@ inline void expectMatch(const MatchCase& row)
     auto matcher = graph.newMatcher(row.subject);
     bool found = row.run == Run::Whole ? matcher->matches() : matcher->findFirst();
     ASSERT_EQ(found, !row.spans.empty());
-    for (std::size_t i = 0; i < row.spans.size(); ++i) {
-        SCOPED_TRACE("group " + std::to_string(i));
-        EXPECT_EQ(matcher->groupStart(static_cast<int>(i)), row.spans[i].start);
-        EXPECT_EQ(matcher->groupEnd(static_cast<int>(i)), row.spans[i].end);
-    }
+    expectGroupSpans(*matcher, row.spans);
 }
 
 inline void expectMatches(const std::vector<MatchCase>& table)

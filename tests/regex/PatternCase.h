@@ -39,11 +39,7 @@ inline void expectPatternMatch(const PatternCase& row)
     if (!found)
         return;
     EXPECT_EQ(matcher->groups(true).size(), row.spans.size()) << "group count";
-    for (std::size_t i = 0; i < row.spans.size(); ++i) {
-        SCOPED_TRACE("group " + std::to_string(i));
-        EXPECT_EQ(matcher->groupStart(static_cast<int>(i)), row.spans[i].start);
-        EXPECT_EQ(matcher->groupEnd(static_cast<int>(i)), row.spans[i].end);
-    }
+    expectGroupSpans(*matcher, row.spans);
 }
 
 inline void expectPatternMatches(const std::vector<PatternCase>& table)
@@ -70,6 +66,21 @@ inline std::string report(const std::string& text, int column, bool meta)
     return text + "\n" + caretLine + "^\n" +
            (meta ? "Syntax Error near here. Possible unescaped meta character.\n" : "Syntax Error near here. \n");
 }
+
+// The compiled-pattern caches and named-pattern registries of both builds are
+// process-wide: a test on this fixture starts and ends with them empty.
+class EmptyPatternMapsTest : public testing::Test {
+protected:
+    void SetUp() override { clearAll(); }
+    void TearDown() override { clearAll(); }
+    static void clearAll()
+    {
+        Pattern::clearCompiledCache();
+        Pattern::clearNamedPatterns();
+        UPattern::clearCompiledCache();
+        UPattern::clearNamedPatterns();
+    }
+};
 
 inline std::string repeated(const std::string& text, int times)
 {

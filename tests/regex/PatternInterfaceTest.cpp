@@ -16,19 +16,7 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-// The registry and the cache are process-wide: every test here starts and ends with them empty.
-class PatternInterfaceTest : public testing::Test {
-protected:
-    void SetUp() override { clearAll(); }
-    void TearDown() override { clearAll(); }
-    static void clearAll()
-    {
-        Pattern::clearCompiledCache();
-        Pattern::clearNamedPatterns();
-        UPattern::clearCompiledCache();
-        UPattern::clearNamedPatterns();
-    }
-};
+class PatternInterfaceTest : public EmptyPatternMapsTest {};
 
 TEST_F(PatternInterfaceTest, MatchersAreIndependentOfThePattern)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// PCRE2 as the trusted peer of the comparative tests (test-only dependency).
+// PCRE2 as the trusted peer of the comparative tests (test-only dependency),
+// and this engine's results in the same form.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -51,5 +52,22 @@ private:
     pcre2_code* code = nullptr;
     pcre2_match_data* data = nullptr;
 };
+
+// CompiledPcre::spans of a hand-built graph or a compiled pattern: whole
+// subject or first match.
+template <class MatcherSource>
+std::vector<int> engineSpans(const MatcherSource& source, const std::string& subject, bool whole, int count)
+{
+    auto matcher = source.newMatcher(subject);
+    const bool found = whole ? matcher->matches() : matcher->findFirst();
+    std::vector<int> result;
+    if (!found)
+        return result;
+    for (int i = 0; i < count; ++i) {
+        result.push_back(matcher->groupStart(i));
+        result.push_back(matcher->groupEnd(i));
+    }
+    return result;
+}
 
 } // namespace regextest

@@ -279,18 +279,7 @@ TEST(WideTest, LongPatterns)
 }
 
 // The wide build keeps a cache and a registry of its own.
-class WideMapsTest : public testing::Test {
-protected:
-    void SetUp() override { clearAll(); }
-    void TearDown() override { clearAll(); }
-    static void clearAll()
-    {
-        Pattern::clearCompiledCache();
-        Pattern::clearNamedPatterns();
-        UPattern::clearCompiledCache();
-        UPattern::clearNamedPatterns();
-    }
-};
+class WideMapsTest : public EmptyPatternMapsTest {};
 
 TEST_F(WideMapsTest, NamedPatternsAreSeparate)
 {
