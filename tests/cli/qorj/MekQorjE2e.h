@@ -4,14 +4,11 @@
 // Running mek_bootupdate on a simulated machine with the stand-in libdqorj.so,
 // and the texts the tool prints whole.
 
+#include "JsonText.h"
 #include "QorjSim.h"
 #include "SimCase.h"
 
 #include <json/json.h>
-
-#include <gtest/gtest.h>
-
-#include <sstream>
 
 #include <string>
 #include <vector>
@@ -56,16 +53,6 @@ const std::string kWarning =
 
 const std::string kReboot =
     "A reboot of the system is needed for the newly updated image to be effective\n\n";
-
-inline Json::Value parseJson(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    Json::Value value;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << text << errors;
-    return value;
-}
 
 // One simulated machine with the stand-in library in /usr/lib, a fixture and
 // the package's image file "qor_boot_fw".

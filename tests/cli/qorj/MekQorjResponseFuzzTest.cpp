@@ -2,13 +2,13 @@
 // type, removed or added, through every command: no abort, no sanitizer report.
 
 #include "FakeQorjLibrary.h"
+#include "JsonText.h"
 #include "MekQorj.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,32 +17,24 @@ namespace {
 constexpr char kWwnIndex[] = "10:00:00:10:9b:1c:2d:01";
 constexpr char kMacIndex[] = "00:10:9b:3e:4f:02";
 
-Json::Value parse(const char* text)
-{
-    Json::CharReaderBuilder builder;
-    Json::Value value;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors;
-    return value;
-}
+using mek::parseJson;
 
-const Json::Value kHba = parse(R"({"status": 0,
+const Json::Value kHba = parseJson(R"({"status": 0,
     "hbaData": {"alias": "qor-a", "serialNumber": "TS1", "modelDescription": "TQ", "cardMode": "FC",
                 "hardwarePath": "0000:05:00.0", "oemInfo": "T", "hbaMAC": "00:10:9b:3e:4f:02",
                 "wwn": "20:00:00:10:9b:1c:2d:01", "portCount": 2},
     "pcieInfo": {"vendorID": 7621, "deviceID": 32, "subSystemVendorID": 255, "gen": 2,
                  "initialNegotiatedNumOfPCILanes": 8, "currentNumOfPCILanes": 4},
     "firmware": {"status": "Active", "biosVersion": "3.2.1.0", "version": "5.1.4.2"}})");
-const Json::Value kGlobal = parse(R"({"status": 0, "numOfAdapters": 1, "adapter": [
+const Json::Value kGlobal = parseJson(R"({"status": 0, "numOfAdapters": 1, "adapter": [
     {"mac": "00:10:9B:3E:4F:02", "wwn": "20:00:00:10:9b:1c:2d:01", "numOfPorts": 3,
      "portHasFc": [true, false, false], "portHasEth": [false, true, false],
      "portHasFcoe": [false, false, true], "portWwn": ["p0", "", ""], "portMac": ["", "m1", ""],
      "fcoeMac": ["", "", "m2"]}]})");
-const Json::Value kPort = parse(R"({"status": 0, "alias": "p", "wwn": "w", "nodeWwn": "n",
+const Json::Value kPort = parseJson(R"({"status": 0, "alias": "p", "wwn": "w", "nodeWwn": "n",
     "localPortMAC": "m", "hardwarePath": "h"})");
-const Json::Value kAdvanced = parse(R"({"status": 0, "flashedBiosVersion": "3.2.2.0"})");
-const Json::Value kFlashed = parse(R"({"error": {"code": 0, "message": "done"}})");
+const Json::Value kAdvanced = parseJson(R"({"status": 0, "flashedBiosVersion": "3.2.2.0"})");
+const Json::Value kFlashed = parseJson(R"({"error": {"code": 0, "message": "done"}})");
 
 const char* const kNames[] = {"status", "error", "code", "message", "hbaData", "wwn", "mac",
                               "hbaMAC", "adapter", "numOfPorts", "portHasFc", "portWwn"};

@@ -1,5 +1,6 @@
 // Decoding library responses into a code and a message.
 
+#include "JsonText.h"
 #include "MekQorj.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,7 @@
 
 namespace {
 
-Json::Value parse(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    Json::Value value;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << text << errors;
-    return value;
-}
+using mek::parseJson;
 
 struct DecodeCase {
     const char* response;
@@ -64,7 +57,7 @@ TEST(QorjResponseDecoder, GivesCodeAndMessageForEachResponseShape)
         SCOPED_TRACE(testCase.response);
         int code = 12345;
         char msg[qorj::kMessageBufferSize] = "earlier";
-        qorj::qorj_get_response_error(parse(testCase.response), &code, msg);
+        qorj::qorj_get_response_error(parseJson(testCase.response), &code, msg);
         EXPECT_EQ(code, testCase.code);
         EXPECT_STREQ(msg, testCase.message);
     }
