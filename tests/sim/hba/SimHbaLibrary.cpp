@@ -296,6 +296,57 @@ SimAdapter* byName(const char* name)
     return nullptr;
 }
 
+// Both name calls: the adapter's name, unless the index or the fixture fails it.
+template <typename Status>
+Status copyName(HBA_UINT32 index, Status SimAdapter::*status, Status outOfRange, char* name)
+{
+    if (index >= state().adapters.size())
+        return outOfRange;
+    const SimAdapter& adapter = state().adapters[index];
+    if (adapter.*status != 0)
+        return adapter.*status;
+    // The caller's buffer is 256 bytes; a longer name is this library's fault.
+    std::snprintf(name, 256, "%s", adapter.name.c_str());
+    return 0;
+}
+
+HBA_HANDLE handleOf(const char* name)
+{
+    const SimAdapter* adapter = byName(name);
+    return adapter == nullptr ? 0 : adapter->handle;
+}
+
+// Both attribute calls: the adapter's record, unless the handle or the fixture fails it.
+template <typename Status, typename Record>
+Status copyAdapterRecord(HBA_HANDLE handle, Status SimAdapter::*status, Record SimAdapter::*record,
+                         Record* out)
+{
+    const SimAdapter* adapter = byHandle(handle);
+    if (adapter == nullptr)
+        return HBA_STATUS_ERROR_INVALID_HANDLE;
+    if (adapter->*status != 0)
+        return adapter->*status;
+    *out = adapter->*record;
+    return 0;
+}
+
+// Both per-port calls: the port's record, unless the handle, the index or the fixture fails it.
+template <typename Record>
+HBA_STATUS copyPortRecord(HBA_HANDLE handle, HBA_UINT32 portIndex, HBA_STATUS SimPort::*status,
+                          Record SimPort::*record, Record* out)
+{
+    const SimAdapter* adapter = byHandle(handle);
+    if (adapter == nullptr)
+        return HBA_STATUS_ERROR_INVALID_HANDLE;
+    if (portIndex >= adapter->ports.size())
+        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    const SimPort& port = adapter->ports[portIndex];
+    if (port.*status != HBA_STATUS_OK)
+        return port.*status;
+    *out = port.*record;
+    return HBA_STATUS_OK;
+}
+
 HBA_STATUS resultOf(const char* call, HBA_HANDLE handle)
 {
     trace(std::string(call) + " " + hex(handle));
@@ -341,21 +392,14 @@ HBA_UINT32 simGetNumberOfAdapters()
 HBA_STATUS simGetAdapterName(HBA_UINT32 index, char* name)
 {
     trace("HBA_GetAdapterName " + std::to_string(index));
-    if (index >= state().adapters.size())
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    const SimAdapter& adapter = state().adapters[index];
-    if (adapter.nameStatus != HBA_STATUS_OK)
-        return adapter.nameStatus;
-    // The caller's buffer is 256 bytes; a longer name is this library's fault.
-    std::snprintf(name, 256, "%s", adapter.name.c_str());
-    return HBA_STATUS_OK;
+    const HBA_STATUS outOfRange = HBA_STATUS_ERROR_ILLEGAL_INDEX;
+    return copyName(index, &SimAdapter::nameStatus, outOfRange, name);
 }
 
 HBA_HANDLE simOpenAdapter(char* name)
 {
     trace(std::string("HBA_OpenAdapter ") + name);
-    const SimAdapter* adapter = byName(name);
-    return adapter == nullptr ? 0 : adapter->handle;
+    return handleOf(name);
 }
 
 void simCloseAdapter(HBA_HANDLE handle)
@@ -366,45 +410,21 @@ void simCloseAdapter(HBA_HANDLE handle)
 HBA_STATUS simGetAdapterAttributes(HBA_HANDLE handle, HBA_ADAPTERATTRIBUTES* attributes)
 {
     trace("HBA_GetAdapterAttributes " + hex(handle));
-    const SimAdapter* adapter = byHandle(handle);
-    if (adapter == nullptr)
-        return HBA_STATUS_ERROR_INVALID_HANDLE;
-    if (adapter->attributesStatus != HBA_STATUS_OK)
-        return adapter->attributesStatus;
-    *attributes = adapter->attributes;
-    return HBA_STATUS_OK;
+    return copyAdapterRecord(handle, &SimAdapter::attributesStatus, &SimAdapter::attributes, attributes);
 }
 
 HBA_STATUS simGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 portIndex,
                                        HBA_PORTATTRIBUTES* attributes)
 {
     trace("HBA_GetAdapterPortAttributes " + hex(handle) + " " + std::to_string(portIndex));
-    const SimAdapter* adapter = byHandle(handle);
-    if (adapter == nullptr)
-        return HBA_STATUS_ERROR_INVALID_HANDLE;
-    if (portIndex >= adapter->ports.size())
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    const SimPort& port = adapter->ports[portIndex];
-    if (port.attributesStatus != HBA_STATUS_OK)
-        return port.attributesStatus;
-    *attributes = port.attributes;
-    return HBA_STATUS_OK;
+    return copyPortRecord(handle, portIndex, &SimPort::attributesStatus, &SimPort::attributes, attributes);
 }
 
 HBA_STATUS simGetPortStatistics(HBA_HANDLE handle, HBA_UINT32 portIndex,
                                 HBA_PORTSTATISTICS* statistics)
 {
     trace("HBA_GetPortStatistics " + hex(handle) + " " + std::to_string(portIndex));
-    const SimAdapter* adapter = byHandle(handle);
-    if (adapter == nullptr)
-        return HBA_STATUS_ERROR_INVALID_HANDLE;
-    if (portIndex >= adapter->ports.size())
-        return HBA_STATUS_ERROR_ILLEGAL_INDEX;
-    const SimPort& port = adapter->ports[portIndex];
-    if (port.statisticsStatus != HBA_STATUS_OK)
-        return port.statisticsStatus;
-    *statistics = port.statistics;
-    return HBA_STATUS_OK;
+    return copyPortRecord(handle, portIndex, &SimPort::statisticsStatus, &SimPort::statistics, statistics);
 }
 
 HBA_STATUS simGetDiscoveredPortAttributes(HBA_HANDLE handle, HBA_UINT32, HBA_UINT32,
@@ -544,32 +564,19 @@ SIM_EXPORT int KIVFC_GetNumberOfAdapters()
 SIM_EXPORT int KIVFC_GetAdapterName(HBA_UINT32 index, char* name)
 {
     trace("KIVFC_GetAdapterName " + std::to_string(index));
-    if (index >= state().adapters.size())
-        return 1;
-    const SimAdapter& adapter = state().adapters[index];
-    if (adapter.kivfcNameStatus != 0)
-        return adapter.kivfcNameStatus;
-    std::snprintf(name, 256, "%s", adapter.name.c_str());
-    return 0;
+    return copyName(index, &SimAdapter::kivfcNameStatus, 1, name);
 }
 
 SIM_EXPORT HBA_HANDLE KIVFC_OpenAdapter(char* name)
 {
     trace(std::string("KIVFC_OpenAdapter ") + name);
-    const SimAdapter* adapter = byName(name);
-    return adapter == nullptr ? 0 : adapter->handle;
+    return handleOf(name);
 }
 
 SIM_EXPORT int KIVFC_GetAdapterAttributes2(HBA_HANDLE handle, KIVFC_ADAPTERATTRIBUTES2* attributes)
 {
     trace("KIVFC_GetAdapterAttributes2 " + hex(handle));
-    const SimAdapter* adapter = byHandle(handle);
-    if (adapter == nullptr)
-        return HBA_STATUS_ERROR_INVALID_HANDLE;
-    if (adapter->attributes2Status != 0)
-        return adapter->attributes2Status;
-    *attributes = adapter->attributes2;
-    return 0;
+    return copyAdapterRecord(handle, &SimAdapter::attributes2Status, &SimAdapter::attributes2, attributes);
 }
 
 SIM_EXPORT void KIVFC_CloseAdapter(HBA_HANDLE handle)
