@@ -223,47 +223,39 @@ Json::Value flash(const Json::Value& adapter, const std::string& image)
     return success();
 }
 
-}  // namespace
+// Answers from the fixture when it configures this entry point; else from the
+// adapters it lists.
+using Answer = Json::Value (*)(const Json::Value& fixture, const Json::Value& request);
 
-extern "C" {
-
-#ifndef DQORJ_SIM_WITHOUT_INIT
-Json::Value init_hba_lib(const Json::Value& request)
+Json::Value serve(const char* name, const Json::Value& request, Answer fromAdapters)
 {
-    traceCall("init_hba_lib", request);
+    traceCall(name, request);
     const Json::Value fixture = loadFixture();
-    if (fixture.isNull())
-        return failure(3, "No simulated adapters configured");
     Json::Value response;
-    if (configuredAnswer(fixture, "init_hba_lib", response))
+    if (configuredAnswer(fixture, name, response))
         return response;
-    return success();
+    return fromAdapters(fixture, request);
 }
-#endif
 
-Json::Value getAllAdaptersIndexString(const Json::Value& request)
+[[maybe_unused]] Json::Value initAnswer(const Json::Value& fixture, const Json::Value&)
 {
-    traceCall("getAllAdaptersIndexString", request);
-    const Json::Value fixture = loadFixture();
-    Json::Value response;
-    if (configuredAnswer(fixture, "getAllAdaptersIndexString", response))
-        return response;
-    response = success();
+    return fixture.isNull() ? failure(3, "No simulated adapters configured") : success();
+}
+
+Json::Value indexStringsAnswer(const Json::Value& fixture, const Json::Value&)
+{
+    Json::Value response = success();
     response["indexStrings"] = Json::Value(Json::arrayValue);
     for (const Json::Value& adapter : adapters(fixture))
         response["indexStrings"].append(text(adapter, "index"));
     return response;
 }
 
-Json::Value getHbaByWwn(const Json::Value& request)
+Json::Value hbaAnswer(const Json::Value& fixture, const Json::Value& request)
 {
-    traceCall("getHbaByWwn", request);
-    const Json::Value fixture = loadFixture();
-    Json::Value response;
-    if (configuredAnswer(fixture, "getHbaByWwn", response))
-        return response;
     std::string identifier;
     bool isMac = false;
+    Json::Value response;
     if (!requestedIdentifier(request, identifier, isMac, response))
         return response;
     for (const Json::Value& adapter : adapters(fixture)) {
@@ -279,15 +271,9 @@ Json::Value getHbaByWwn(const Json::Value& request)
     return failure(2, "No adapter with index " + identifier);
 }
 
-#ifndef DQORJ_SIM_WITHOUT_PORTS
-Json::Value getGlobalInfo(const Json::Value& request)
+[[maybe_unused]] Json::Value globalInfoAnswer(const Json::Value& fixture, const Json::Value&)
 {
-    traceCall("getGlobalInfo", request);
-    const Json::Value fixture = loadFixture();
-    Json::Value response;
-    if (configuredAnswer(fixture, "getGlobalInfo", response))
-        return response;
-    response = success();
+    Json::Value response = success();
     response["numOfAdapters"] = static_cast<int>(adapters(fixture).size());
     response["adapter"] = Json::Value(Json::arrayValue);
     for (const Json::Value& adapter : adapters(fixture))
@@ -295,15 +281,11 @@ Json::Value getGlobalInfo(const Json::Value& request)
     return response;
 }
 
-Json::Value getPortByWwn(const Json::Value& request)
+[[maybe_unused]] Json::Value portAnswer(const Json::Value& fixture, const Json::Value& request)
 {
-    traceCall("getPortByWwn", request);
-    const Json::Value fixture = loadFixture();
-    Json::Value response;
-    if (configuredAnswer(fixture, "getPortByWwn", response))
-        return response;
     std::string identifier;
     bool isMac = false;
+    Json::Value response;
     if (!requestedIdentifier(request, identifier, isMac, response))
         return response;
     for (const Json::Value& adapter : adapters(fixture)) {
@@ -320,15 +302,9 @@ Json::Value getPortByWwn(const Json::Value& request)
     }
     return failure(2, "No port " + identifier);
 }
-#endif
 
-Json::Value getAdvAdapterData(const Json::Value& request)
+Json::Value advancedDataAnswer(const Json::Value& fixture, const Json::Value& request)
 {
-    traceCall("getAdvAdapterData", request);
-    const Json::Value fixture = loadFixture();
-    Json::Value response;
-    if (configuredAnswer(fixture, "getAdvAdapterData", response))
-        return response;
     const std::string identifier = text(request, "indexStr");
     for (const Json::Value& adapter : adapters(fixture)) {
         const Json::Value& hbaData = adapter["hbaData"];
@@ -336,30 +312,65 @@ Json::Value getAdvAdapterData(const Json::Value& request)
             continue;
         if (adapter.isMember("advData"))
             return answer(adapter["advData"]);
-        response = success();
+        Json::Value response = success();
         response["flashedBiosVersion"] = text(adapter["firmware"], "biosVersion");
         return response;
     }
     return failure(2, "No adapter " + identifier);
 }
 
+Json::Value updateAnswer(const Json::Value& fixture, const Json::Value& request)
+{
+    const std::string identifier = text(request, "indexStr");
+    for (const Json::Value& adapter : adapters(fixture)) {
+        if (same(text(adapter, "index"), identifier) || same(text(adapter["hbaData"], "wwn"), identifier))
+            return flash(adapter, text(request, "file"));
+    }
+    return failure(2, "No adapter " + identifier);
+}
+
+}  // namespace
+
+extern "C" {
+
+#ifndef DQORJ_SIM_WITHOUT_INIT
+Json::Value init_hba_lib(const Json::Value& request)
+{
+    return serve("init_hba_lib", request, initAnswer);
+}
+#endif
+
+Json::Value getAllAdaptersIndexString(const Json::Value& request)
+{
+    return serve("getAllAdaptersIndexString", request, indexStringsAnswer);
+}
+
+Json::Value getHbaByWwn(const Json::Value& request)
+{
+    return serve("getHbaByWwn", request, hbaAnswer);
+}
+
+#ifndef DQORJ_SIM_WITHOUT_PORTS
+Json::Value getGlobalInfo(const Json::Value& request)
+{
+    return serve("getGlobalInfo", request, globalInfoAnswer);
+}
+
+Json::Value getPortByWwn(const Json::Value& request)
+{
+    return serve("getPortByWwn", request, portAnswer);
+}
+#endif
+
+Json::Value getAdvAdapterData(const Json::Value& request)
+{
+    return serve("getAdvAdapterData", request, advancedDataAnswer);
+}
+
 Json::Value adapterUpdateFlash(const Json::Value& request)
 {
-    traceCall("adapterUpdateFlash", request);
-    const Json::Value fixture = loadFixture();
-    Json::Value response;
-    const std::string identifier = text(request, "indexStr");
-    if (!configuredAnswer(fixture, "adapterUpdateFlash", response)) {
-        response = failure(2, "No adapter " + identifier);
-        for (const Json::Value& adapter : adapters(fixture)) {
-            if (!same(text(adapter, "index"), identifier) &&
-                !same(text(adapter["hbaData"], "wwn"), identifier))
-                continue;
-            response = flash(adapter, text(request, "file"));
-            break;
-        }
-    }
-    trace("adapterUpdateFlash done " + identifier);
+    const Json::Value response = serve("adapterUpdateFlash", request, updateAnswer);
+    trace("adapterUpdateFlash done " + text(request, "indexStr"));
     return response;
 }
 
