@@ -19,6 +19,16 @@ bool contains(const ByteSet& vals, unsigned int value)
     return vals.contains(static_cast<char>(value));
 }
 
+// The characters with a name of their own, in the order a class lists them.
+const struct {
+    unsigned int value;
+    const char* name;
+} kNamedCharacters[] = {
+    {0x00, "\\0"}, {0x09, "\\t"}, {0x0D, "\\r"}, {0x0A, "\\n"},
+    // A p, not an f.
+    {0x0C, "\\p"},
+};
+
 std::string hex(unsigned int value)
 {
     char text[16];
@@ -26,8 +36,9 @@ std::string hex(unsigned int value)
     return text;
 }
 
-// Members from low to high in hexadecimal runs: one, two, or first-last.
-void appendHexGroup(std::string& out, const ByteSet& vals, unsigned int low, unsigned int high)
+// Calls appendRun(first, last) for each run of consecutive members from low to high.
+template <class AppendRun>
+void forEachRun(const ByteSet& vals, unsigned int low, unsigned int high, AppendRun appendRun)
 {
     unsigned int value = low;
     while (value <= high) {
@@ -38,14 +49,22 @@ void appendHexGroup(std::string& out, const ByteSet& vals, unsigned int low, uns
         unsigned int last = value;
         while (last + 1 <= high && contains(vals, last + 1))
             ++last;
-        if (last == value)
-            out += hex(value);
-        else if (last == value + 1)
-            out += hex(value) + hex(last);
-        else
-            out += hex(value) + "-" + hex(last);
+        appendRun(value, last);
         value = last + 1;
     }
+}
+
+// Members from low to high in hexadecimal runs: one, two, or first-last.
+void appendHexGroup(std::string& out, const ByteSet& vals, unsigned int low, unsigned int high)
+{
+    forEachRun(vals, low, high, [&out](unsigned int first, unsigned int last) {
+        if (last == first)
+            out += hex(first);
+        else if (last == first + 1)
+            out += hex(first) + hex(last);
+        else
+            out += hex(first) + "-" + hex(last);
+    });
 }
 
 void appendMember(std::string& out, unsigned int value)
@@ -58,25 +77,16 @@ void appendMember(std::string& out, unsigned int value)
 // Digits and letters: runs of one or two as characters, longer ones first-last.
 void appendRunGroup(std::string& out, const ByteSet& vals, unsigned int low, unsigned int high)
 {
-    unsigned int value = low;
-    while (value <= high) {
-        if (!contains(vals, value)) {
-            ++value;
-            continue;
-        }
-        unsigned int last = value;
-        while (last + 1 <= high && contains(vals, last + 1))
-            ++last;
-        if (last - value < 2) {
-            for (unsigned int member = value; member <= last; ++member)
+    forEachRun(vals, low, high, [&out](unsigned int first, unsigned int last) {
+        if (last - first < 2) {
+            for (unsigned int member = first; member <= last; ++member)
                 appendMember(out, member);
         } else {
-            appendMember(out, value);
+            appendMember(out, first);
             out += '-';
             appendMember(out, last);
         }
-        value = last + 1;
-    }
+    });
 }
 
 void appendSingles(std::string& out, const ByteSet& vals, unsigned int low, unsigned int high)
@@ -90,14 +100,12 @@ void appendSingles(std::string& out, const ByteSet& vals, unsigned int low, unsi
 std::string bracketNotation(const ByteSet& vals, bool inverted)
 {
     std::string out = inverted ? "[^" : "[";
-    // The space is written once, here among the special members.
-    static const struct {
-        unsigned int value;
-        const char* text;
-    } specials[] = {{0x20, " "}, {0x00, "\\0"}, {0x09, "\\t"}, {0x0D, "\\r"}, {0x0A, "\\n"}, {0x0C, "\\p"}};
-    for (const auto& special : specials) {
-        if (contains(vals, special.value))
-            out += special.text;
+    // The space is written once, here before the named characters.
+    if (contains(vals, 0x20))
+        out += ' ';
+    for (const auto& named : kNamedCharacters) {
+        if (contains(vals, named.value))
+            out += named.name;
     }
     appendHexGroup(out, vals, 0x01, 0x08);
     appendHexGroup(out, vals, 0x0B, 0x0B);
@@ -120,20 +128,9 @@ const char* describeChar(char c)
 {
     static char buffer[kBufferSize];
     const unsigned int value = static_cast<unsigned char>(c);
-    switch (value) {
-    case 0x00:
-        return keep(buffer, "\\0");
-    case 0x0D:
-        return keep(buffer, "\\r");
-    case 0x09:
-        return keep(buffer, "\\t");
-    case 0x0A:
-        return keep(buffer, "\\n");
-    case 0x0C:
-        // A p, not an f.
-        return keep(buffer, "\\p");
-    default:
-        break;
+    for (const auto& named : kNamedCharacters) {
+        if (value == named.value)
+            return keep(buffer, named.name);
     }
     if (value < 0x20 || value >= 0x80) {
         std::snprintf(buffer, kBufferSize, "0x%02X", value);
