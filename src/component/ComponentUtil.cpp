@@ -66,3 +66,11 @@ std::string ToNarrow(const std::wstring& text)
         narrow.push_back(static_cast<char>(static_cast<unsigned char>(character & 0xFF)));
     return narrow;
 }
+
+std::wstring UpToFirstBlank(std::wstring text)
+{
+    const size_t blank = text.find(L' ');
+    if (blank != std::wstring::npos)
+        text.erase(blank);
+    return text;
+}

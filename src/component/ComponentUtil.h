@@ -28,4 +28,7 @@ std::wstring WidenBytes(const std::string& text);
 // Wide to narrow by keeping the low eight bits of each character.
 std::string ToNarrow(const std::wstring& text);
 
+// The text before its first blank; all of it when it has none.
+std::wstring UpToFirstBlank(std::wstring text);
+
 #endif

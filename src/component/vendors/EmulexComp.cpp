@@ -64,10 +64,7 @@ CComponent::~CComponent() = default;
 
 std::wstring CComponent::NormalizeVersion(std::wstring installed)
 {
-    const size_t blank = installed.find(L' ');
-    if (blank != std::wstring::npos)
-        installed.erase(blank);
-    return installed;
+    return UpToFirstBlank(std::move(installed));
 }
 
 int CComponent::PrepareFlashEngine()

@@ -1,8 +1,10 @@
 #include "QLogicComp.h"
 
 #include "ComponentPaths.h"
+#include "ComponentUtil.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace QLogicComp {
 
@@ -17,9 +19,7 @@ CComponent::~CComponent() = default;
 
 std::wstring CComponent::NormalizeVersion(std::wstring installed)
 {
-    const size_t blank = installed.find(L' ');
-    if (blank != std::wstring::npos)
-        installed.erase(blank);
+    installed = UpToFirstBlank(std::move(installed));
     const size_t marker = installed.find(L"v.");
     if (marker != std::wstring::npos)
         installed.erase(marker, 2);
