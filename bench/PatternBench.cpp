@@ -108,6 +108,21 @@ std::string ecmaScriptText(const std::string& text, unsigned int flags)
     return out;
 }
 
+// Whole subject or first match, with the spans of every group; either build.
+template <class MatcherType>
+Result matchOnce(MatcherType& matcher, Mode mode)
+{
+    Result result;
+    result.found = mode == Mode::Whole ? matcher.matches() : matcher.findFirst();
+    if (result.found) {
+        for (int i = 0; i < matcher.groupCount; ++i) {
+            result.spans.push_back(matcher.groupStart(i));
+            result.spans.push_back(matcher.groupEnd(i));
+        }
+    }
+    return result;
+}
+
 class EngineRun {
 public:
     virtual ~EngineRun() = default;
@@ -123,23 +138,15 @@ public:
     }
     Result run(const std::string& subject, Mode mode) override
     {
-        Result result;
         matcher->setSubject(subject);
-        if (mode == Mode::Count) {
-            int count = 0;
-            while (matcher->findNext())
-                ++count;
-            result.found = count > 0;
-            result.spans.push_back(count);
-            return result;
-        }
-        result.found = mode == Mode::Whole ? matcher->matches() : matcher->findFirst();
-        if (result.found) {
-            for (int i = 0; i < matcher->groupCount; ++i) {
-                result.spans.push_back(matcher->groupStart(i));
-                result.spans.push_back(matcher->groupEnd(i));
-            }
-        }
+        if (mode != Mode::Count)
+            return matchOnce(*matcher, mode);
+        Result result;
+        int count = 0;
+        while (matcher->findNext())
+            ++count;
+        result.found = count > 0;
+        result.spans.push_back(count);
         return result;
     }
 
@@ -157,16 +164,8 @@ public:
     static std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
     Result run(const std::string& subject, Mode mode) override
     {
-        Result result;
         matcher->setSubject(widen(subject));
-        result.found = mode == Mode::Whole ? matcher->matches() : matcher->findFirst();
-        if (result.found) {
-            for (int i = 0; i < matcher->groupCount; ++i) {
-                result.spans.push_back(matcher->groupStart(i));
-                result.spans.push_back(matcher->groupEnd(i));
-            }
-        }
-        return result;
+        return matchOnce(*matcher, mode);
     }
 
 private:

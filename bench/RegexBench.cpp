@@ -11,27 +11,26 @@ namespace {
 
 using regextest::NarrowGraph;
 
-void dotStarX(benchmark::State& state)
+// Searches ".*x" in a subject of state.range(0) bytes.
+void searchDotStarX(benchmark::State& state, const std::string& subject)
 {
     NarrowGraph graph;
     graph.finish(graph.sequence({graph.greedy(graph.dot(), 0), graph.chars("x")}));
-    const std::string subject = std::string(static_cast<std::size_t>(state.range(0)) - 1, 'a') + "x";
     auto matcher = graph.newMatcher(subject);
     for (auto _ : state)
         benchmark::DoNotOptimize(matcher->findFirst());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+void dotStarX(benchmark::State& state)
+{
+    searchDotStarX(state, std::string(static_cast<std::size_t>(state.range(0)) - 1, 'a') + "x");
+}
+
 // The greedy ".*" runs to the end and gives characters back to an x at the start.
 void dotStarXBacktracking(benchmark::State& state)
 {
-    NarrowGraph graph;
-    graph.finish(graph.sequence({graph.greedy(graph.dot(), 0), graph.chars("x")}));
-    const std::string subject = "x" + std::string(static_cast<std::size_t>(state.range(0)) - 1, 'a');
-    auto matcher = graph.newMatcher(subject);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(matcher->findFirst());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    searchDotStarX(state, "x" + std::string(static_cast<std::size_t>(state.range(0)) - 1, 'a'));
 }
 
 void digitsPlus(benchmark::State& state)
