@@ -2,6 +2,7 @@
 // Tessolan adapters through the stand-in HBA API library and /sys, matches
 // them against the package's catalogue, and reports or flashes.
 #include "ComponentTexts.h"
+#include "MekQorjTexts.h"
 #include "QorjSim.h"
 #include "SimCase.h"
 #include "SimHbaFixture.h"
@@ -91,12 +92,6 @@ void InstallToolAndLibrary(sim::SimCase& machine, Library library, size_t adapte
 const std::string kFlashStart =
     "Performing flash -- DO NOT INTERRUPT!\n"
     "Executing flash engine: ./mek_bootupdate boot --update qor_boot_fw -a\n";
-const std::string kToolWarning =
-    "\n\nBoot code update can take a lot of time to complete. \n"
-    "Please don't terminate the command as it could result in\n"
-    "undesirable adapter state.\n\n";
-const std::string kToolReboot =
-    "A reboot of the system is needed for the newly updated image to be effective\n\n";
 
 // The log of a run that reached the flash: the tool's output between the
 // component's lines. The console shows the same without the tool's output.
@@ -106,39 +101,18 @@ std::string FlashLog(const std::string& toolOutput, int code, int status)
            "\nFlash complete [" + std::to_string(status) + "]\n";
 }
 
-std::string Report(const std::string& devices)
-{
-    return "<?xml version=\"1.0\"?>\n"
-           "<vexl_rom_discovery version=\"2.0.0.0\">\n"
-           "  <type value=\"FC HBA\"/>\n"
-           "  <alt_name value=\"\"/>\n"
-           "  <version value=\"\"/>\n"
-           "  <takes_effect value=\"\"/>\n"
-           "  <devices>\n" +
-           devices +
-           "  </devices>\n"
-           "</vexl_rom_discovery>\n";
-}
-
+// A Tessolan device of the report: one boot-code item, the catalogue's 3.2.1.0.
 std::string ReportDevice(const std::string& key, const std::string& model, const std::string& installed,
                          const std::string& action, const std::string& duration)
 {
-    return "    <device>\n"
-           "      <device_id value=\"" + key + "\"/>\n"
-           "      <product_id value=\"" + model + "\"/>\n"
-           "      <busnumber value=\"\"/>\n"
-           "      <funcnumber value=\"\"/>\n"
-           "      <fw_item>\n"
-           "        <type value=\"Boot BIOS ROM\"/>\n"
-           "        <firmware_id value=\"\"/>\n"
-           "        <version value=\"3.2.1.0\"/>\n"
-           "        <active_version value=\"" + installed + "\"/>\n"
-           "        <action value=\"" + action + "\"/>\n"
-           "        <duration value=\"" + duration + "\"/>\n"
-           "        <message value=\"\"/>\n"
-           "        <shared value=\"no\"/>\n"
-           "      </fw_item>\n"
-           "    </device>\n";
+    return testing_support::ReportDeviceXml(
+        key, model, testing_support::ReportItemXml("Boot BIOS ROM", "3.2.1.0", installed, action, duration, "no"));
+}
+
+// The report of the Tessolan handler.
+std::string Report(const std::string& devices)
+{
+    return testing_support::ReportXml("FC HBA", devices);
 }
 
 const std::string kQF2100Upgrade =
@@ -168,11 +142,18 @@ void PrintTo(const MainRoadCase& c, std::ostream* out)
 
 const std::vector<TessolanAdapter> kOneOlder{WithRom(kQF2100, "3.2.0.0"), WithRom(kQF2200, "3.2.1.0")};
 const std::vector<TessolanAdapter> kBothCurrent{WithRom(kQF2100, "3.2.1.0"), WithRom(kQF2200, "3.2.1.0")};
-const std::string kBothUpdated = kToolWarning +
+const std::string kBothUpdated = mek::kWarning +
                                  "Updating boot code for adapter 1...\n\n"
                                  "Updating boot code for adapter 2...\n\n"
                                  "Boot code successfully updated for 2 adapters\n" +
-                                 kToolReboot;
+                                 mek::kReboot;
+const std::string kSecondFailed = mek::kWarning +
+                                  "Updating boot code for adapter 1...\n\n"
+                                  "Updating boot code for adapter 2...\n\n"
+                                  "Error: Flash write failed\n"
+                                  "Error: Boot update failed for adapter 2 with error = 5\n"
+                                  "Boot code successfully updated for 1 out of 2 adapters\n" +
+                                  mek::kReboot;
 
 const MainRoadCase kCases[] = {
     // Every adapter is updated once any needs it.
@@ -194,22 +175,7 @@ const MainRoadCase kCases[] = {
      kBothUpdated, 1, "", 2},
     // The tool reports a failed adapter in its exit status; the component fails the run.
     {"AFailingUpdateIs7", {}, kOneOlder, Library::SecondFails,
-     FlashLog(kToolWarning +
-                  "Updating boot code for adapter 1...\n\n"
-                  "Updating boot code for adapter 2...\n\n"
-                  "Error: Flash write failed\n"
-                  "Error: Boot update failed for adapter 2 with error = 5\n"
-                  "Boot code successfully updated for 1 out of 2 adapters\n" +
-                  kToolReboot,
-              2, 7),
-     kToolWarning +
-         "Updating boot code for adapter 1...\n\n"
-         "Updating boot code for adapter 2...\n\n"
-         "Error: Flash write failed\n"
-         "Error: Boot update failed for adapter 2 with error = 5\n"
-         "Boot code successfully updated for 1 out of 2 adapters\n" +
-         kToolReboot,
-     7, "", 2},
+     FlashLog(kSecondFailed, 2, 7), kSecondFailed, 7, "", 2},
     {"LibraryWithoutAdaptersIs7", {}, kOneOlder, Library::NoAdapters,
      FlashLog("Error: No tessolan adapters found\n", 1, 7), "Error: No tessolan adapters found\n", 7, "", 0},
     {"MissingLibraryIs7", {}, kOneOlder, Library::Missing,

@@ -14,46 +14,13 @@
 namespace {
 
 using testing_support::kLoaded;
+using testing_support::ReportDeviceXml;
+using testing_support::ReportItemXml;
+using testing_support::ReportXml;
 
 const std::string kRedirections =
     " 1>> /var/kiv/Component.log 2>> /var/kiv/Component.log 3>> /var/kiv/Component.log";
 const std::string kToolOutput = simflash::kToolOutput;
-
-std::string DeviceXml(const std::string& id, const std::string& model)
-{
-    return "<device>\n"
-           "      <device_id value=\"" + id + "\"/>\n"
-           "      <product_id value=\"" + model + "\"/>\n"
-           "      <busnumber value=\"\"/>\n"
-           "      <funcnumber value=\"\"/>\n";
-}
-
-std::string ItemXml(const std::string& type, const std::string& version, const std::string& installed,
-                    const std::string& action, const std::string& duration, const std::string& shared)
-{
-    return "      <fw_item>\n"
-           "        <type value=\"" + type + "\"/>\n"
-           "        <firmware_id value=\"\"/>\n"
-           "        <version value=\"" + version + "\"/>\n"
-           "        <active_version value=\"" + installed + "\"/>\n"
-           "        <action value=\"" + action + "\"/>\n"
-           "        <duration value=\"" + duration + "\"/>\n"
-           "        <message value=\"\"/>\n"
-           "        <shared value=\"" + shared + "\"/>\n"
-           "      </fw_item>\n";
-}
-
-std::string ReportXml(const std::string& type, const std::string& devices)
-{
-    return "<?xml version=\"1.0\"?>\n"
-           "<vexl_rom_discovery version=\"2.0.0.0\">\n"
-           "  <type value=\"" + type + "\"/>\n"
-           "  <alt_name value=\"\"/>\n"
-           "  <version value=\"\"/>\n"
-           "  <takes_effect value=\"\"/>\n"
-           "  <devices>\n" + devices + "  </devices>\n"
-           "</vexl_rom_discovery>\n";
-}
 
 std::string CatalogueEntry(const std::string& id, const std::string& model, const std::string& firmware,
                            const std::string& bios, const std::string& duration)
@@ -130,12 +97,12 @@ TEST(QLogicEndToEnd, DiscoveryReportCarriesTheCatalogueIdsAndNormalisedVersions)
     EXPECT_EQ(machine.componentLog(), log);
     EXPECT_EQ(machine.readFile("pkg/report.xml"),
               ReportXml("FC HBA",
-                        "    " + DeviceXml("1077.2532.1077.015D", "QLE2562") +
-                            ItemXml("Boot BIOS ROM", "2.10", "2.02", "upgrade", "300", "no") + "    </device>\n" +
-                            "    " + DeviceXml("1077.2031.1077.0241", "QLE2672") +
-                            ItemXml("Boot BIOS ROM", "3.28", "3.28", "rewrite", "400", "no") + "    </device>\n" +
-                            "    " + DeviceXml("1077.2532.1077.015D", "QLE2562") +
-                            ItemXml("Boot BIOS ROM", "2.10", "2.10", "rewrite", "300", "no") + "    </device>\n"));
+                        ReportDeviceXml("1077.2532.1077.015D", "QLE2562",
+                                        ReportItemXml("Boot BIOS ROM", "2.10", "2.02", "upgrade", "300", "no")) +
+                            ReportDeviceXml("1077.2031.1077.0241", "QLE2672",
+                                            ReportItemXml("Boot BIOS ROM", "3.28", "3.28", "rewrite", "400", "no")) +
+                            ReportDeviceXml("1077.2532.1077.015D", "QLE2562",
+                                            ReportItemXml("Boot BIOS ROM", "2.10", "2.10", "rewrite", "300", "no"))));
     EXPECT_FALSE(machine.exists(simflash::kCallRecord));
 }
 
@@ -223,12 +190,13 @@ TEST(EmulexEndToEnd, DiscoveryReportComesFromTheKitsInventory)
     EXPECT_EQ(run.out, log);
     EXPECT_EQ(machine.componentLog(), log);
     EXPECT_EQ(machine.readFile("pkg/report.xml"),
-              ReportXml("", "    " + DeviceXml("10DF.F100.10DF.F100", "LPe12002") +
-                                ItemXml("Firmware", "2.01a12", "2.01a11", "upgrade", "600", "no") +
-                                ItemXml("Boot BIOS ROM", "5.03a0", "5.03a0", "rewrite", "600", "") +
-                                "    </device>\n" + "    " + DeviceXml("10df.0720.10df.e72a", "OCe14102") +
-                                ItemXml("Firmware", "10.2.370.15", "10.2.370.15", "rewrite", "900", "no") +
-                                "    </device>\n"));
+              ReportXml("", ReportDeviceXml("10DF.F100.10DF.F100", "LPe12002",
+                                            ReportItemXml("Firmware", "2.01a12", "2.01a11", "upgrade", "600", "no") +
+                                                ReportItemXml("Boot BIOS ROM", "5.03a0", "5.03a0", "rewrite", "600",
+                                                              "")) +
+                                ReportDeviceXml("10df.0720.10df.e72a", "OCe14102",
+                                                ReportItemXml("Firmware", "10.2.370.15", "10.2.370.15", "rewrite",
+                                                              "900", "no"))));
     EXPECT_EQ(machine.readFile(simflash::kCallRecord),
               "./" + std::string(kKitFolder) + "/lx/elxflash.sh [/q]\n");
     EXPECT_FALSE(machine.exists("/var/tmp/hba.trace")) << "the FC HBA layer was used";

@@ -1,10 +1,10 @@
 #ifndef TESTS_QORJ_MEK_QORJ_E2E_H
 #define TESTS_QORJ_MEK_QORJ_E2E_H
 
-// Running mek_bootupdate on a simulated machine with the stand-in libdqorj.so,
-// and the texts the tool prints whole.
+// Running mek_bootupdate on a simulated machine with the stand-in libdqorj.so.
 
 #include "JsonText.h"
+#include "MekQorjTexts.h"
 #include "QorjSim.h"
 #include "SimCase.h"
 
@@ -14,45 +14,6 @@
 #include <vector>
 
 namespace mek {
-
-const std::string kHelp = "\nAvailable command options are:\nadapter\tboot\t\n\n";
-
-const std::string kIdBlock =
-    "\n\tadapter id could be any of:\n"
-    "\t\t<adapter_id>\n"
-    "\t\t<adapter-sn>\n"
-    "\t\t<adapter-name>\n"
-    "\t\t<adapter-hwpath>\n";
-
-const std::string kAdapterUsage =
-    "\nUsage: mek adapter [OPTIONS] [ARGUMENTS] ...\n"
-    "Example: mek adapter --list\n\n"
-    "Available commands are:\n"
-    "\t--list\n"
-    "\t\tList all the adapters in the system\n\n"
-    "\t--query <adapter_id>\n"
-    "\t\tQuery attributes of adapter\n\n" +
-    kIdBlock;
-
-const std::string kBootUsage =
-    "\nUsage: mek boot [OPTIONS] [ARGUMENTS] ...\n"
-    "Direct Tessolan adapter specific commands using this option\n"
-    "Example: mek boot --update 1 <image file>\n\n"
-    "Available commands are:\n"
-    "\t--update [<adapter_id>] <image file> [-a]"
-    "\n\t\tUpdates the boot code in flash\n"
-    "\t\t-a indicates boot code would be updated\n"
-    "\t\ton all the Tessolan adapters found on the host\n"
-    "\t\tAdapter id should not be given if -a is specified\n\n" +
-    kIdBlock;
-
-const std::string kWarning =
-    "\n\nBoot code update can take a lot of time to complete. \n"
-    "Please don't terminate the command as it could result in\n"
-    "undesirable adapter state.\n\n";
-
-const std::string kReboot =
-    "A reboot of the system is needed for the newly updated image to be effective\n\n";
 
 // One simulated machine with the stand-in library in /usr/lib, a fixture and
 // the package's image file "qor_boot_fw".
