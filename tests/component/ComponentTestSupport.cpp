@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,22 +18,15 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 WorkFolder::WorkFolder()
-    : previous_(fs::current_path().string())
+    : previous_(fs::current_path().string()), folder_("fwcomponent-test-")
 {
-    std::string pattern = (fs::temp_directory_path() / "fwcomponent-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("cannot create a work folder");
-    path_ = buffer.data();
-    fs::current_path(path_);
+    fs::current_path(folder_.path());
 }
 
 WorkFolder::~WorkFolder()
 {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
 }
 
 std::string ReadFile(const std::string& path)

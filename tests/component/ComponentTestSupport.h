@@ -2,6 +2,7 @@
 #define COMPONENT_TEST_SUPPORT_H
 
 #include "BaseCmp.h"
+#include "TemporaryFolder.h"
 #include "vendors/TessolanComp.h"
 
 #include <fstream>
@@ -18,12 +19,13 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return folder_.path(); }
+    std::string file(const std::string& name) const { return path() + "/" + name; }
 
 private:
-    std::string path_;
+    // Declared first: the folder goes after the working directory is back.
     std::string previous_;
+    sim::TemporaryFolder folder_;
 };
 
 std::string ReadFile(const std::string& path);

@@ -1,5 +1,7 @@
 #include "SimCase.h"
 
+#include "TemporaryFolder.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,12 +34,7 @@ std::string slurp(const std::string& path)
 
 SimCase::SimCase(const std::string& name)
 {
-    std::string pattern = (fs::temp_directory_path() / ("fwsim-" + name + "-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("cannot create a case folder for " + name);
-    dir_ = buffer.data();
+    dir_ = createTemporaryFolder("fwsim-" + name + "-");
     for (const char* sub : {"root/etc", "root/var", "root/usr", "root/sys", "pkg"})
         fs::create_directories(dir_ + "/" + sub);
 }

@@ -1,5 +1,7 @@
 #include "FlashTools.h"
 
+#include "TemporaryFolder.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,32 +15,6 @@ namespace fs = std::filesystem;
 namespace simflash {
 
 namespace {
-
-// A private folder, removed with everything in it when the object goes.
-class StagingFolder {
-public:
-    StagingFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "simflash-kit-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr)
-            throw std::runtime_error("cannot create a staging folder for the kit");
-        path_ = buffer.data();
-    }
-    ~StagingFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Runs zip in folder without a shell, so that no name is ever parsed by one.
 void runZip(const std::string& folder, const std::string& zipPath, const std::string& member)
@@ -68,7 +44,7 @@ std::string toolScript()
 
 void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory)
 {
-    StagingFolder staging;
+    const sim::TemporaryFolder staging("simflash-kit-");
     const fs::path lx = fs::path(staging.path()) / kitFolder / "lx";
     fs::create_directories(lx);
     fs::copy_file(toolScript(), lx / "elxflash.sh");
