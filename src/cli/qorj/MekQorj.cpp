@@ -119,6 +119,16 @@ bool namesAdapter(const char* input, const Json::Value& hbaData)
     return false;
 }
 
+// The end of both usages: what an adapter id may be.
+void printAdapterIdForms()
+{
+    printf("\n\tadapter id could be any of:\n");
+    printf("\t\t<adapter_id>\n");
+    printf("\t\t<adapter-sn>\n");
+    printf("\t\t<adapter-name>\n");
+    printf("\t\t<adapter-hwpath>\n");
+}
+
 }  // namespace
 
 Json::Value indexStringRequest(const std::string& indexString)
@@ -161,6 +171,16 @@ void qorj_get_response_error(const Json::Value& response, int* code,
         copyMessage(stringOf(response, "message"), msg);
 }
 
+int printResponseError(const Json::Value& response)
+{
+    int code = 0;
+    char msg[kMessageBufferSize] = "";
+    qorj_get_response_error(response, &code, msg);
+    if (code != 0)
+        printf("Error: %s\n", msg);
+    return code;
+}
+
 Json::Value qorj_get_adapter_id(Json::Value& adData, const char* input)
 {
     const Json::Value& indexStrings = memberOf(adData, "indexStrings");
@@ -184,11 +204,8 @@ Json::Value qorj_get_adapter_id(Json::Value& adData, const char* input)
     Json::Value response;
     for (Json::ArrayIndex index = 0; index < count; ++index) {
         response = hbaByIndexString(stringAt(indexStrings, index));
-        qorj_get_response_error(response, &code, msg);
-        if (code != 0) {
-            printf("Error: %s\n", msg);
+        if (printResponseError(response) != 0)
             continue;
-        }
         if (namesAdapter(input, memberOf(response, "hbaData")))
             return withStatus(std::move(response), 0);
     }
@@ -204,11 +221,7 @@ void qorj_adapter_usage(int)
     printf("\t\tList all the adapters in the system\n\n");
     printf("\t--query <adapter_id>\n");
     printf("\t\tQuery attributes of adapter\n\n");
-    printf("\n\tadapter id could be any of:\n");
-    printf("\t\t<adapter_id>\n");
-    printf("\t\t<adapter-sn>\n");
-    printf("\t\t<adapter-name>\n");
-    printf("\t\t<adapter-hwpath>\n");
+    printAdapterIdForms();
 }
 
 void qorj_boot_usage(int)
@@ -222,11 +235,7 @@ void qorj_boot_usage(int)
     printf("\t\t-a indicates boot code would be updated\n");
     printf("\t\ton all the Tessolan adapters found on the host\n");
     printf("\t\tAdapter id should not be given if -a is specified\n\n");
-    printf("\n\tadapter id could be any of:\n");
-    printf("\t\t<adapter_id>\n");
-    printf("\t\t<adapter-sn>\n");
-    printf("\t\t<adapter-name>\n");
-    printf("\t\t<adapter-hwpath>\n");
+    printAdapterIdForms();
 }
 
 int qorj_mek_adapter(Json::Value& adData, int argc, char** argv)
@@ -259,19 +268,14 @@ int qorj_mek_main(int argc, char** argv)
 
     Json::Value request(Json::objectValue);
     request["appId"] = 0;
-    int code = 0;
-    char msg[kMessageBufferSize] = "";
-    qorj_get_response_error(callEntryPoint(libInitHbaLib, request), &code, msg);
-    if (code != 0) {
-        printf("Error: %s\n", msg);
+    int code = printResponseError(callEntryPoint(libInitHbaLib, request));
+    if (code != 0)
         return failureStatus(code);
-    }
 
     Json::Value adData = callEntryPoint(libGetAllAdapterIndexString, request);
-    qorj_get_response_error(adData, &code, msg);
+    code = printResponseError(adData);
     int result = 0;
     if (code != 0) {
-        printf("Error: %s\n", msg);
         result = failureStatus(code);
     } else if (hasAdapters(adData)) {
         result = commandClass->handler(adData, argc, argv);

@@ -46,6 +46,10 @@ void qorj_boot_usage(int bhelp);
 void qorj_get_response_error(const Json::Value& response, int* code,
                              char (&msg)[kMessageBufferSize]);
 
+// The code qorj_get_response_error finds, after printing "Error: <message>"
+// for a failure.
+int printResponseError(const Json::Value& response);
+
 // The getHbaByWwn response of the adapter that input names, with "status" 0;
 // "status" is non-zero when input names no adapter.
 Json::Value qorj_get_adapter_id(Json::Value& adData, const char* input);

@@ -97,14 +97,9 @@ Json::Value portRequest(const Json::Value& entry, Json::ArrayIndex port)
 void printPortSection(const Json::Value& hbaData)
 {
     printf("Port Information:\n");
-    int code = 0;
-    char msg[kMessageBufferSize] = "";
     const Json::Value globalInfo = callEntryPoint(libGetGlobalInfo, Json::Value());
-    qorj_get_response_error(globalInfo, &code, msg);
-    if (code != 0) {
-        printf("Error: %s\n", msg);
+    if (printResponseError(globalInfo) != 0)
         return;
-    }
     const Json::Value& entry = findGlobalEntry(globalInfo, hbaData);
     const int ports = std::max(intOf(entry, "numOfPorts"), 0);
     for (int port = 0; port < ports; ++port) {
@@ -112,11 +107,8 @@ void printPortSection(const Json::Value& hbaData)
         if (request.isNull())
             return;
         const Json::Value response = callEntryPoint(libGetPortByWwn, request);
-        qorj_get_response_error(response, &code, msg);
-        if (code != 0) {
-            printf("Error: %s\n", msg);
+        if (printResponseError(response) != 0)
             return;
-        }
         printf("\tPort %d:\n", port);
         printLine("\t        name:", stringOf(response, "alias"));
         printLine("\t        pwwn:", stringOf(response, "wwn"));
@@ -169,13 +161,8 @@ int qorj_mek_adapter_list(Json::Value& adData, int argc, char**)
     for (Json::ArrayIndex adapter = 1; adapter <= count; ++adapter) {
         const Json::Value response = callEntryPoint(
             libGetHbaByWwn, indexStringRequest(stringAt(indexStrings, adapter - 1)));
-        int code = 0;
-        char msg[kMessageBufferSize] = "";
-        qorj_get_response_error(response, &code, msg);
-        if (code != 0) {
-            printf("Error: %s\n", msg);
+        if (printResponseError(response) != 0)
             continue;
-        }
         printListRow(adapter, memberOf(response, "hbaData"));
     }
     printRule();

@@ -180,10 +180,7 @@ void* qorj_mek_boot_update_thread(void* arg)
         Json::Value request(Json::objectValue);
         request["indexStr"] = wc.indexStr;
         request["file"] = wc.file;
-        char msg[kMessageBufferSize] = "";
-        qorj_get_response_error(callEntryPoint(libAdapterUpdateFlash, request), &status, msg);
-        if (status != 0)
-            printf("Error: %s\n", msg);
+        status = printResponseError(callEntryPoint(libAdapterUpdateFlash, request));
     }
 
     if (pthread_mutex_lock(&wc.mutex) != 0)
