@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Runs a command through the shell in the working directory and returns its
 // whole standard output; "ERROR" when the shell cannot be started.
@@ -27,6 +28,22 @@ std::wstring WidenBytes(const std::string& text);
 
 // Wide to narrow by keeping the low eight bits of each character.
 std::string ToNarrow(const std::wstring& text);
+
+// The pieces of text between delimiters: an empty piece between two
+// delimiters in a row, none after a final delimiter.
+template <class String>
+std::vector<String> SplitAt(const String& text, typename String::value_type delimiter)
+{
+    std::vector<String> pieces;
+    size_t start = 0;
+    for (size_t found = text.find(delimiter); found != String::npos; found = text.find(delimiter, start)) {
+        pieces.push_back(text.substr(start, found - start));
+        start = found + 1;
+    }
+    if (start < text.size())
+        pieces.push_back(text.substr(start));
+    return pieces;
+}
 
 // The text before its first blank; all of it when it has none.
 std::wstring UpToFirstBlank(std::wstring text);

@@ -35,15 +35,8 @@ int CompareNumbers(const std::wstring& first, const std::wstring& second)
 }  // namespace
 
 VersionParts::VersionParts(std::wstring text, wchar_t delimiter)
+    : pieces(SplitAt(text, delimiter))
 {
-    size_t start = 0;
-    for (size_t found = text.find(delimiter, start); found != std::wstring::npos;
-         found = text.find(delimiter, start)) {
-        pieces.push_back(text.substr(start, found - start));
-        start = found + 1;
-    }
-    if (start < text.size())
-        pieces.push_back(text.substr(start));
 }
 
 int VersionParts::compare(const VersionParts& other) const

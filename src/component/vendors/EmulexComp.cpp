@@ -38,19 +38,6 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
-
 }  // namespace
 
 CComponent::CComponent() = default;
@@ -87,7 +74,7 @@ bool CComponent::Discover()
 
 void CComponent::ReadInventory(const std::string& inventory)
 {
-    for (const std::string& line : SplitLines(inventory)) {
+    for (const std::string& line : SplitAt(inventory, '\n')) {
         const std::optional<std::vector<std::string>> fields =
             ComponentPatterns::WholeMatchGroups(kInventoryPattern, line, ComponentPatterns::kDotAll);
         if (fields)
