@@ -12,14 +12,6 @@
 
 namespace {
 
-std::vector<std::string> labelled(const std::string& label, const std::vector<std::string>& calls)
-{
-    std::vector<std::string> lines;
-    for (const std::string& call : calls)
-        lines.push_back(label + " " + call);
-    return lines;
-}
-
 // Registers one stand-in per library and builds the enumerator over them.
 std::string registerLibraries(HbaTestMachine& machine,
                               const std::vector<std::pair<std::string, simhba::Library>>& libraries)

@@ -71,3 +71,11 @@ void HbaTestMachine::clearTrace() const
 {
     fs::remove(root_ + "/trace");
 }
+
+std::vector<std::string> labelled(const std::string& label, const std::vector<std::string>& calls)
+{
+    std::vector<std::string> lines;
+    for (const std::string& call : calls)
+        lines.push_back(label + " " + call);
+    return lines;
+}

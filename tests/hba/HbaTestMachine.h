@@ -36,4 +36,7 @@ private:
     std::string root_;
 };
 
+// Trace lines of one library: each call after the library's label.
+std::vector<std::string> labelled(const std::string& label, const std::vector<std::string>& calls);
+
 #endif

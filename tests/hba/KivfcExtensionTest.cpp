@@ -42,14 +42,6 @@ simhba::Library vendorLibrary(const std::string& label)
     return library;
 }
 
-std::vector<std::string> labelled(const std::string& label, const std::vector<std::string>& calls)
-{
-    std::vector<std::string> lines;
-    for (const std::string& call : calls)
-        lines.push_back(label + " " + call);
-    return lines;
-}
-
 }  // namespace
 
 TEST(KivfcDirect, LookupPathsGiveTraceCodesAndValues)
