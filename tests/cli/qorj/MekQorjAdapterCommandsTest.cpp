@@ -10,12 +10,8 @@ namespace {
 
 using mek::kAdapterUsage;
 using mek::parseJson;
+using mek::threeAdapters;
 using mek::ToolMachine;
-
-Json::Value threeAdapters()
-{
-    return sim::dqorj::fixtureValue("three-adapters");
-}
 
 const std::string kRule = std::string(72, '-') + "\n";
 const std::string kHeader = "AD#  NP  HW-path        Type   Model-Info       Serial-num   Name\n";

@@ -15,16 +15,12 @@ using mek::kBootUsage;
 using mek::kReboot;
 using mek::kWarning;
 using mek::parseJson;
+using mek::threeAdapters;
 using mek::ToolMachine;
 
 constexpr char kIndex1[] = "10:00:00:10:9b:1c:2d:01";
 constexpr char kIndex2[] = "00:10:9b:3e:4f:02";
 constexpr char kIndex3[] = "10:00:00:10:9b:1c:2d:03";
-
-Json::Value threeAdapters()
-{
-    return sim::dqorj::fixtureValue("three-adapters");
-}
 
 std::string updating(int adapter)
 {

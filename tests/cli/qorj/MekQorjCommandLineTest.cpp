@@ -13,13 +13,9 @@ namespace {
 using mek::kAdapterUsage;
 using mek::kBootUsage;
 using mek::kHelp;
+using mek::threeAdapters;
 using mek::ToolMachine;
 using sim::dqorj::Variant;
-
-Json::Value threeAdapters()
-{
-    return sim::dqorj::fixtureValue("three-adapters");
-}
 
 struct TextCase {
     std::vector<std::string> args;

@@ -41,6 +41,12 @@ public:
     sim::SimCase machine;
 };
 
+// fixtures/three-adapters.json: the first and third adapter indexed in WWN form, the second in MAC form.
+inline Json::Value threeAdapters()
+{
+    return sim::dqorj::fixtureValue("three-adapters");
+}
+
 }  // namespace mek
 
 #endif
