@@ -48,6 +48,16 @@ public:
     int flashCalls = 0;
 };
 
+// ParseCommandLine over fwcomponent's argv with these arguments.
+int ParseArguments(CBaseCmp& component, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "fwcomponent");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    return component.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
 struct Outcome {
     std::string log;
     int status;
@@ -65,11 +75,7 @@ Outcome RunWith(std::vector<std::string> args, int adapterCount, std::vector<std
     component.actions = std::move(actions);
     component.flashStatus = flashStatus;
 
-    args.insert(args.begin(), "fwcomponent");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    EXPECT_EQ(component.ParseCommandLine(static_cast<int>(argv.size()), argv.data()), 1);
+    EXPECT_EQ(ParseArguments(component, std::move(args)), 1);
 
     testing::internal::CaptureStdout();
     const int status = component.Run();
@@ -215,14 +221,9 @@ TEST(ParseCommandLine, SetsTheFlagsAndThePath)
         SCOPED_TRACE(shown);
         WorkFolder folder;
         FrameUnderTest component(folder.file("Component.log"));
-        std::vector<std::string> args{"fwcomponent"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
 
         testing::internal::CaptureStdout();
-        const int result = component.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        const int result = ParseArguments(component, c.args);
         component.log << "probe\n";
         const std::string console = testing::internal::GetCapturedStdout();
 
