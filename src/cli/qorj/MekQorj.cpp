@@ -91,11 +91,6 @@ Json::Value withStatus(Json::Value response, int status)
     return response;
 }
 
-Json::Value hbaByIndexString(const std::string& indexString)
-{
-    return callEntryPoint(libGetHbaByWwn, indexStringRequest(indexString));
-}
-
 // The index named by a leading decimal number, or 0 when it is not in 1..count.
 Json::ArrayIndex leadingIndex(const char* input, Json::ArrayIndex count)
 {
@@ -131,11 +126,11 @@ void printAdapterIdForms()
 
 }  // namespace
 
-Json::Value indexStringRequest(const std::string& indexString)
+Json::Value hbaByIndexString(const std::string& indexString)
 {
     Json::Value request(Json::objectValue);
     request[indexString.size() == kMacIndexLength ? "mac" : "wwn"] = indexString;
-    return request;
+    return callEntryPoint(libGetHbaByWwn, request);
 }
 
 void qorj_get_response_error(const Json::Value& response, int* code,

@@ -54,8 +54,9 @@ int printResponseError(const Json::Value& response);
 // "status" is non-zero when input names no adapter.
 Json::Value qorj_get_adapter_id(Json::Value& adData, const char* input);
 
-// The getHbaByWwn request for an index string: "mac" for the MAC form, else "wwn".
-Json::Value indexStringRequest(const std::string& indexString);
+// The getHbaByWwn response for an index string, asked by "mac" for the MAC
+// form, else by "wwn".
+Json::Value hbaByIndexString(const std::string& indexString);
 
 int qorj_mek_adapter_list(Json::Value& adData, int argc, char** argv);
 int qorj_mek_adapter_query(Json::Value& adData, int argc, char** argv);

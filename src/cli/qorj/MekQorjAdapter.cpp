@@ -159,8 +159,7 @@ int qorj_mek_adapter_list(Json::Value& adData, int argc, char**)
     const Json::Value& indexStrings = memberOf(adData, "indexStrings");
     const Json::ArrayIndex count = arraySize(indexStrings);
     for (Json::ArrayIndex adapter = 1; adapter <= count; ++adapter) {
-        const Json::Value response = callEntryPoint(
-            libGetHbaByWwn, indexStringRequest(stringAt(indexStrings, adapter - 1)));
+        const Json::Value response = hbaByIndexString(stringAt(indexStrings, adapter - 1));
         if (printResponseError(response) != 0)
             continue;
         printListRow(adapter, memberOf(response, "hbaData"));
