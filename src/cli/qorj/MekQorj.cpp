@@ -83,6 +83,18 @@ void copyMessage(const std::string& message, char (&msg)[kMessageBufferSize])
     msg[length] = '\0';
 }
 
+// A response of another shape than the library's fails like a missing entry point.
+void invocationFailed(int* code, char (&msg)[kMessageBufferSize])
+{
+    *code = -1;
+    copyMessage("Qorj API invocation failed", msg);
+}
+
+bool isIntOrMissing(const Json::Value& value)
+{
+    return value.isInt() || value.isNull();
+}
+
 Json::Value withStatus(Json::Value response, int status)
 {
     if (!response.isObject())
@@ -136,32 +148,19 @@ Json::Value hbaByIndexString(const std::string& indexString)
 void qorj_get_response_error(const Json::Value& response, int* code,
                              char (&msg)[kMessageBufferSize])
 {
-    static const char kInvocationFailed[] = "Qorj API invocation failed";
-    if (!response.isObject()) {
-        *code = -1;
-        copyMessage(kInvocationFailed, msg);
-        return;
-    }
+    if (!response.isObject())
+        return invocationFailed(code, msg);
     if (response.isMember("error")) {
         const Json::Value& failure = response["error"];
-        const Json::Value& failureCode = memberOf(failure, "code");
-        if (!(failure.isObject() || failure.isNull()) ||
-            !(failureCode.isInt() || failureCode.isNull())) {
-            *code = -1;
-            copyMessage(kInvocationFailed, msg);
-            return;
-        }
-        *code = failureCode.isInt() ? failureCode.asInt() : 0;
+        if (!(failure.isObject() || failure.isNull()) || !isIntOrMissing(memberOf(failure, "code")))
+            return invocationFailed(code, msg);
+        *code = intOf(failure, "code");
         copyMessage(stringOf(failure, "message"), msg);
         return;
     }
-    const Json::Value& status = response["status"];
-    if (!(status.isInt() || status.isNull())) {
-        *code = -1;
-        copyMessage(kInvocationFailed, msg);
-        return;
-    }
-    *code = status.isInt() ? status.asInt() : 0;
+    if (!isIntOrMissing(response["status"]))
+        return invocationFailed(code, msg);
+    *code = intOf(response, "status");
     if (*code != 0)
         copyMessage(stringOf(response, "message"), msg);
 }
