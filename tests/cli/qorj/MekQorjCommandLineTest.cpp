@@ -152,14 +152,11 @@ TEST(MekCommandLine, InitialisationAndIndexFailuresBecomeTheExitStatus)
         SCOPED_TRACE(testCase.name);
         Json::Value fixture = threeAdapters();
         fixture["responses"][testCase.entryPoint] = mek::parseJson(testCase.response);
-        sim::SimCase machine("mek-start");
-        sim::dqorj::installLibrary(machine);
-        sim::dqorj::writeFixture(machine, fixture);
-        const sim::RunResult result =
-            machine.run({sim::mekBootupdateBinary(), "adapter", "--list"});
+        ToolMachine tool("mek-start", fixture);
+        const sim::RunResult result = tool.run({"adapter", "--list"});
         EXPECT_EQ(result.out, testCase.out);
         EXPECT_EQ(result.status, testCase.status);
-        const std::vector<std::string> trace = sim::dqorj::trace(machine);
+        const std::vector<std::string> trace = tool.trace();
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back() == "free_hba_lib", testCase.freed);
     }
