@@ -8,8 +8,6 @@ namespace sim::dqorj {
 constexpr const char kFixturePath[] = "/etc/dqorj-sim/fixture.json";
 constexpr const char kTraceDir[] = "/var/dqorj-sim";
 constexpr const char kTracePath[] = "/var/dqorj-sim/trace";
-// The file a "block" update waits for, unless the fixture names another.
-constexpr const char kDefaultReleasePath[] = "/var/dqorj-sim/release";
 
 }  // namespace sim::dqorj
 

@@ -17,9 +17,8 @@
 //       "ports": [ { "kind": "fc" | "eth" | "fcoe" | "none",
 //                    "portWwn", "portMac", "fcoeMac": identifiers,
 //                    "response": getPortByWwn answer } ],
-//       "flash": { "mode": "succeed" | "fail" | "null" | "sleep" | "block" | "throw",
-//                  "code", "message" (fail), "ms" (sleep),
-//                  "releaseFile" (block: wait until this file exists) } } ]
+//       "flash": { "mode": "succeed" | "fail" | "null" | "sleep" | "block" (never returns),
+//                  "code", "message" (fail), "ms" (sleep) } } ]
 // A response given as the text "throw" makes the call throw. Updates that are
 // to write refuse an image file that cannot be read.
 
@@ -45,7 +44,6 @@
 
 namespace {
 
-using sim::dqorj::kDefaultReleasePath;
 using sim::dqorj::kFixturePath;
 using sim::dqorj::kTraceDir;
 using sim::dqorj::kTracePath;
@@ -185,12 +183,6 @@ bool requestedIdentifier(const Json::Value& request, std::string& identifier, bo
     return entry;
 }
 
-bool fileExists(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
 Json::Value flash(const Json::Value& adapter, const std::string& image)
 {
     const Json::Value& settings = adapter["flash"];
@@ -203,8 +195,6 @@ Json::Value flash(const Json::Value& adapter, const std::string& image)
     }
     if (mode == "null")
         return Json::Value();
-    if (mode == "throw")
-        return answer("throw");
     if (access(image.c_str(), R_OK) != 0) {
         Json::Value response(Json::objectValue);
         response["error"]["code"] = 2;
@@ -213,13 +203,8 @@ Json::Value flash(const Json::Value& adapter, const std::string& image)
     }
     if (mode == "sleep")
         std::this_thread::sleep_for(std::chrono::milliseconds(settings.get("ms", 0).asInt()));
-    if (mode == "block") {
-        std::string release = text(settings, "releaseFile");
-        if (release.empty())
-            release = kDefaultReleasePath;
-        while (!fileExists(release))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    while (mode == "block")
+        std::this_thread::sleep_for(std::chrono::hours(1));
     return success();
 }
 
