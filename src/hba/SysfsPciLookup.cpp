@@ -96,8 +96,7 @@ std::string findDeviceDirectory(uint8_t domain, uint8_t bus, uint8_t function,
                                 uint32_t subsystemVendorId, uint32_t subsystemDeviceId)
 {
     const std::string sysfsRoot = hbapaths::machinePath(hbapaths::kSysfsRoot);
-    CommandReader find(formatText(hbapaths::kFindSubsystemVendorCommand, sysfsRoot.c_str(), domain,
-                                  bus, function));
+    CommandReader find(pciLookupFindCommand(domain, bus, function));
     std::string line;
     while (find.readLine(line)) {
         const size_t slash = line.rfind('/');
