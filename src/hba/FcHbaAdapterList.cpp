@@ -83,8 +83,9 @@ int FcHbaAdapterList::discover()
         for (size_t i = first; i < adapters.size(); ++i) {
             auto record = std::make_unique<FcHbaAdapterInfo>();
             fillRecord(*record, *adapters[i]);
-            records.reserve(records.size() + 1);
-            records.push_back(record.release());
+            // Ownership passes only once the record is in the list.
+            records.push_back(record.get());
+            record.release();
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the records made so far stay in the list.
