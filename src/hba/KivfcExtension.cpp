@@ -10,6 +10,14 @@
 
 namespace {
 
+struct KivfcVendor {
+    // Found in the registered library's path when it is the vendor's own.
+    const char* libraryWord;
+    // Tried in order by the direct lookup.
+    const char* const* libraryPaths;
+    const char* loadFailure;
+};
+
 const KivfcVendor kQlogic{"libqlsdm", hbapaths::kQlogicLibraries, "unable to load qlsdm"};
 const KivfcVendor kEmulex{"libemsdm", hbapaths::kEmulexLibraries, "unable to load emsdm"};
 const KivfcVendor kTessolan{"qorhbaapi", hbapaths::kTessolanLibraries, "unable to load qorhbaapi"};
@@ -34,6 +42,17 @@ void copyVendorValues(const KIVFC_ADAPTERATTRIBUTES2& record, HBA_UINT32& subsys
     bus = record.PciBus;
     function = record.PciFunction;
     domain = record.PciDomain;
+}
+
+// Case-sensitive substrings of the adapter name: "qlogic", then "Emulex";
+// any other adapter is Tessolan's.
+const KivfcVendor& vendorForAdapter(const char* adapterName)
+{
+    if (std::strstr(adapterName, "qlogic") != nullptr)
+        return kQlogic;
+    if (std::strstr(adapterName, "Emulex") != nullptr)
+        return kEmulex;
+    return kTessolan;
 }
 
 void* openVendorLibrary(const KivfcVendor& vendor)
@@ -116,15 +135,6 @@ int findAdapterByWwn(const VendorEntryPoints& e, const HBA_WWN& nodeWWN, char (&
 }
 
 }  // namespace
-
-const KivfcVendor& vendorForAdapter(const char* adapterName)
-{
-    if (std::strstr(adapterName, "qlogic") != nullptr)
-        return kQlogic;
-    if (std::strstr(adapterName, "Emulex") != nullptr)
-        return kEmulex;
-    return kTessolan;
-}
 
 int findVendorAttributesEntry(const char* adapterName, const char* libraryPath, void* libraryHandle,
                               char (&message)[256], int& lookupFailed)

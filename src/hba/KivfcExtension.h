@@ -7,18 +7,6 @@
 
 #include "HbaApiTypes.h"
 
-struct KivfcVendor {
-    // Found in the registered library's path when it is the vendor's own.
-    const char* libraryWord;
-    // Tried in order by the direct lookup.
-    const char* const* libraryPaths;
-    const char* loadFailure;
-};
-
-// Chosen by case-sensitive substrings of the adapter name: "qlogic", then
-// "Emulex"; any other adapter is Tessolan's.
-const KivfcVendor& vendorForAdapter(const char* adapterName);
-
 // 1 when libraryPath belongs to the adapter's vendor; then also looks up
 // KIVFC_GetAdapterAttributes2 in libraryHandle for the by-handle read and
 // sets lookupFailed. With 0 neither lookupFailed nor message is touched.
