@@ -12,15 +12,14 @@
 
 namespace {
 
-// Registers one stand-in per library and builds the enumerator over them.
-std::string registerLibraries(HbaTestMachine& machine,
-                              const std::vector<std::pair<std::string, simhba::Library>>& libraries)
+// Installs one stand-in per library and lists them in hba.conf, in order.
+void registerLibraries(HbaTestMachine& machine,
+                       const std::vector<std::pair<std::string, simhba::Library>>& libraries)
 {
     std::string conf;
     for (const auto& [path, library] : libraries)
         conf += "lib " + machine.installLibrary(path, library) + "\n";
     machine.writeHbaConf(conf);
-    return conf;
 }
 
 }  // namespace
