@@ -311,7 +311,9 @@ TEST(FcHbaMRA, HandsOutEachAdapterOnceThenNull)
 {
     HbaTestMachine machine;
     simhba::Library library;
-    library.adapters = {{"a0", "", {}, {}}, {"a1", "", {"attributes-status 1"}, {}}, {"a2", "", {}, {}}};
+    library.adapters = {{"a0", "", {"attributes-status 1"}, {}},
+                        {"a1", "", {}, {}},
+                        {"a2", "", {"attributes-status 1"}, {}}};
     registerLibraries(machine, {{"/usr/lib/qorhbaapi.so", library}});
     FcHbaMRA enumerator;
     ASSERT_EQ(enumerator.adapterCount, 3u);
@@ -329,7 +331,8 @@ TEST(FcHbaMRA, HandsOutEachAdapterOnceThenNull)
         EXPECT_EQ(adapters[i]->index, i);
         EXPECT_EQ(adapters[i]->getName(), "a" + std::to_string(i));
     }
-    EXPECT_EQ(statuses, (std::vector<int>{0, 1, 0, 0}));
+    // Each adapter sets its own status; the end leaves the last one's in place.
+    EXPECT_EQ(statuses, (std::vector<int>{1, 0, 1, 1}));
     // Adapters are never destroyed in discovery: one that is unloads every library.
     EXPECT_EQ(hbaLibraries[0].status, kHbaLibraryLoaded);
     adapters.pop_back();
