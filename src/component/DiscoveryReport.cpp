@@ -1,17 +1,11 @@
 #include "BaseCmp.h"
 
 #include "ComponentUtil.h"
+#include "XmlDocument.h"
 
 #include <libxml/tree.h>
 
-#include <memory>
-
 namespace {
-
-struct DocumentDeleter {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
 
 const xmlChar* Xml(const char* text)
 {
@@ -53,7 +47,7 @@ void AddDevice(xmlNode* devices, const DiscoveredDevice& device)
 
 bool CBaseCmp::WriteDiscoveryXml()
 {
-    Document document(xmlNewDoc(nullptr));
+    XmlDocument document(xmlNewDoc(nullptr));
     if (!document)
         return false;
     xmlNode* root = xmlNewNode(nullptr, Xml("vexl_rom_discovery"));

@@ -2,6 +2,7 @@
 
 #include "ComponentPaths.h"
 #include "ComponentUtil.h"
+#include "XmlDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,14 +10,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <memory>
 
 namespace {
-
-struct DocumentDeleter {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
 
 std::wstring Widen(const xmlChar* text)
 {
@@ -116,7 +111,7 @@ bool ReferenceCatalog::Load()
     if (stat(ComponentPaths::kReferenceFile, &info) != 0)
         return false;
     xmlInitParser();
-    Document document(xmlParseFile(ComponentPaths::kReferenceFile));
+    XmlDocument document(xmlParseFile(ComponentPaths::kReferenceFile));
     if (!document)
         return false;
     Walk(document->children, *this);
