@@ -85,20 +85,21 @@ void CComponent::ReadInventory(const std::string& inventory)
 void CComponent::AddDevice(const std::vector<std::string>& fields)
 {
     const std::string& description = fields[kDescription];
-    const std::string key = PadHex4(fields[kVendor]) + "." + PadHex4(fields[kDevice]) + "." +
-                            PadHex4(fields[kSubsystemVendor]) + "." + PadHex4(fields[kSubsystemDevice]);
+    const std::string narrowKey = PadHex4(fields[kVendor]) + "." + PadHex4(fields[kDevice]) + "." +
+                                  PadHex4(fields[kSubsystemVendor]) + "." + PadHex4(fields[kSubsystemDevice]);
+    const std::wstring key = ToWide(narrowKey.c_str());
     const bool lpe1600 = Contains(description, "LPe1600");
     const bool oce = Contains(description, "OCe");
     const std::string firmware = lpe1600 || oce ? fields[kFirmware] : WithoutPrefix(fields[kFirmware]);
     const std::string bootCode = oce ? fields[kBootCode] : WithoutPrefix(fields[kBootCode]);
 
-    const int found = FindReference(ToWide(key.c_str()));
+    const int found = FindReference(key);
     if (found < 0)
         return;
     const ReferenceDevice& reference = catalog.devices[static_cast<size_t>(found)];
 
     DiscoveredDevice device;
-    device.device_id = ToWide(key.c_str());
+    device.device_id = key;
     device.product_id = reference.model;
 
     FwItem firmwareItem;
