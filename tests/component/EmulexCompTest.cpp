@@ -14,7 +14,6 @@
 
 using simflash::inventoryLine;
 using testing_support::ExpectDevices;
-using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::ScopedVariable;
 using testing_support::WorkFolder;
