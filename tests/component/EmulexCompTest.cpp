@@ -215,6 +215,28 @@ TEST(EmulexDiscover, WithoutAKitNothingIsFoundAndDiscoverySucceeds)
     EXPECT_EQ(ReadFile(folder.file("Component.log")), "Preparing the Emulex Kit...done\n");
 }
 
+TEST(EmulexDiscover, AKitThatCannotBePreparedFailsDiscoveryBeforeTheInventory)
+{
+    struct UnpreparedKit : EmulexUnderTest {
+        using EmulexUnderTest::EmulexUnderTest;
+        int PrepareFlashEngine() override { return 1; }
+    };
+    WorkFolder folder;
+    UnpreparedKit component(folder.file("Component.log"));
+    component.log.setSilent(true);
+    component.catalog.devices = kCatalogue;
+    const std::string calls = folder.file("calls");
+    const ScopedVariable record("SIMFLASH_RECORD", calls);
+    simflash::writeEmulexKit(kKitArchive, kKitFolder,
+                             inventoryLine("OCe14102-UM", "0720", "10df", "e72a", "10df", "10.2.370.15",
+                                           "10.2.370.14"));
+    ASSERT_EQ(std::system("unzip -q elxflashStandalone-10.2.370.15.zip </dev/null"), 0);
+
+    EXPECT_FALSE(component.Discover());
+    EXPECT_TRUE(component.report.devices.empty());
+    EXPECT_FALSE(testing_support::FileExists(calls)) << "the kit's script was run";
+}
+
 namespace {
 
 const std::string kCommandTail = " 1>> LOG 2>> LOG 3>> LOG";
