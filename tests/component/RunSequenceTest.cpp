@@ -126,13 +126,30 @@ TEST(RunSequence, DecidesBetweenNothingNoticeAndFlash)
 
 TEST(RunSequence, DiscoveryWritesTheReportInsteadOfFlashing)
 {
-    WorkFolder outside;
-    const std::string report = outside.file("report.xml");
-    Outcome outcome = RunWith({"/f", "/d", report}, 1, {L"upgrade"});
-    EXPECT_EQ(outcome.log, kLoaded + "Generating self-discovery XML...done.\n");
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(outcome.flashCalls, 0);
-    EXPECT_NE(ReadFile(report).find("<vexl_rom_discovery version=\"2.0.0.0\">"), std::string::npos);
+    const struct {
+        const char* name;
+        std::vector<std::string> switches;
+        std::vector<std::wstring> actions;
+        std::string devices;
+    } cases[] = {
+        {"a forced upgrade", {"/f", "/d"}, {L"upgrade"}, "  <devices>\n    <device>\n"},
+        // Adapters that the catalogue does not know still give a report, without devices.
+        {"nothing matched", {"/d"}, {}, "  <devices/>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder outside;
+        const std::string report = outside.file("report.xml");
+        std::vector<std::string> args = c.switches;
+        args.push_back(report);
+        Outcome outcome = RunWith(args, 1, c.actions);
+        EXPECT_EQ(outcome.log, kLoaded + "Generating self-discovery XML...done.\n");
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_EQ(outcome.flashCalls, 0);
+        const std::string written = ReadFile(report);
+        EXPECT_NE(written.find("<vexl_rom_discovery version=\"2.0.0.0\">"), std::string::npos);
+        EXPECT_NE(written.find(c.devices), std::string::npos) << written;
+    }
 }
 
 // A report the library cannot save used to be logged as done.
