@@ -33,11 +33,9 @@ std::string Mutate(std::string text, std::mt19937& random)
             text.erase(at, 1 + random() % 16);
             break;
         case 2:
-            text.insert(at, pieces[random() % std::size(pieces)]);
-            break;
-        case 3:
             text.resize(at);
             break;
+        // The other draws insert a piece: most edits keep the text near the format.
         default:
             text.insert(at, pieces[random() % std::size(pieces)]);
             break;
