@@ -23,7 +23,7 @@ public:
     std::string file(const std::string& name) const { return path() + "/" + name; }
 
 private:
-    // Declared first: the folder goes after the working directory is back.
+    // Restored by the destructor, before the folder (a member) is removed.
     std::string previous_;
     sim::TemporaryFolder folder_;
 };
