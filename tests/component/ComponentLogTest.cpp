@@ -1,5 +1,6 @@
 #include "ComponentLog.h"
 #include "ComponentTestSupport.h"
+#include "ComponentUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +86,7 @@ TEST(ComponentLog, WideTextNeverSilencesNarrowOutputOrAbortsOnNonAscii)
     const std::string command = std::string(LOG_CONSOLE_PROBE) + " " + file;
     FILE* probe = popen(command.c_str(), "r");
     ASSERT_NE(probe, nullptr);
-    std::string console;
-    char buffer[256];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, probe)) > 0)
-        console.append(buffer, got);
+    const std::string console = ReadStream(probe);
     const int status = pclose(probe);
 
     const std::string expected = "caf\xE9 \xC3\xA9 -\nnarrow\n-42\n";
