@@ -50,7 +50,7 @@ void setUpMachine(HbaTestMachine& machine, int adapters, bool direct)
     for (int i = 0; i < adapters; ++i) {
         char folder[96];
         std::snprintf(folder, sizeof(folder), "/sys/devices/pci0000:00/0000:%02x:00.%x",
-                      i < firstCount ? 0x10 : 0x20, (i < firstCount ? i : i - firstCount) % 8);
+                      i < firstCount ? 0x10 : 0x20, i % 8);
         // Adapters sharing a PCI location share its folder.
         machine.writeFile(std::string(folder) + "/vendor", "0x1d2f\n");
         machine.writeFile(std::string(folder) + "/device", "0x2100\n");
@@ -70,6 +70,8 @@ void BM_Discover(benchmark::State& state)
         list.discover();
         if (static_cast<int>(list.records.size()) != adapters)
             state.SkipWithError("not every adapter was found");
+        else if (std::string(list.records.back()->pciVendorDevice) == "N/A")
+            state.SkipWithError("the sysfs lookup found no device folder");
         state.PauseTiming();
         resetHbaApiForTesting();
         state.ResumeTiming();
