@@ -96,7 +96,7 @@ bool isOctalDigit(Char c)
 template <class Char>
 int hexValue(Char c)
 {
-    if (c >= Char('0') && c <= Char('9'))
+    if (regexchar::isDecimalDigit(c))
         return static_cast<int>(c - Char('0'));
     if (c >= Char('a') && c <= Char('f'))
         return static_cast<int>(c - Char('a')) + 10;
@@ -181,7 +181,7 @@ typename BasicPattern<Traits>::Node* BasicPattern<Traits>::parseBackReference()
     long long number = peek() - Char('0');
     ++cursor;
     while (!atEnd() && (number <= 9 || number < groupCount) && number <= INT_MAX / 10 &&
-           peek() >= Char('0') && peek() <= Char('9')) {
+           regexchar::isDecimalDigit(peek())) {
         number = number * 10 + (peek() - Char('0'));
         ++cursor;
     }

@@ -186,14 +186,14 @@ typename Traits::String BasicMatcher<Traits>::expandReplacement(const String& re
             result.push_back(c);
             break;
         }
-        if (replacementTemplate[i] < Char('0') || replacementTemplate[i] > Char('9')) {
+        if (!regexchar::isDecimalDigit(replacementTemplate[i])) {
             result.push_back(replacementTemplate[i++]);
             continue;
         }
         // Every digit belongs to the number; one too large for an int names no group.
         long long number = 0;
         bool tooLarge = false;
-        while (i < size && replacementTemplate[i] >= Char('0') && replacementTemplate[i] <= Char('9')) {
+        while (i < size && regexchar::isDecimalDigit(replacementTemplate[i])) {
             if (!tooLarge) {
                 number = number * 10 + (replacementTemplate[i] - Char('0'));
                 tooLarge = number > INT_MAX;

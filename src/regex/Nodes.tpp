@@ -30,13 +30,6 @@ bool isLineTerminator(Char c)
     return c == Char('\n') || c == Char('\r');
 }
 
-// Word characters of \b are the ASCII letters only.
-template <class Char>
-bool isWordCharacter(Char c)
-{
-    return (c >= Char('A') && c <= Char('Z')) || (c >= Char('a') && c <= Char('z'));
-}
-
 } // namespace nodedetail
 
 // ---- base ----
@@ -415,8 +408,9 @@ int BasicNFAWordBoundaryNode<Traits>::match(const String& text, MatcherType& mat
     // The end of the subject counts as a boundary whatever precedes it.
     bool boundary = true;
     if (position < size) {
-        bool letterBefore = position > 0 && nodedetail::isWordCharacter(text[static_cast<std::size_t>(position - 1)]);
-        bool letterAt = nodedetail::isWordCharacter(text[static_cast<std::size_t>(position)]);
+        // Word characters are the ASCII letters only.
+        bool letterBefore = position > 0 && regexchar::isAsciiLetter(text[static_cast<std::size_t>(position - 1)]);
+        bool letterAt = regexchar::isAsciiLetter(text[static_cast<std::size_t>(position)]);
         boundary = letterBefore != letterAt;
     }
     if (boundary != pos)

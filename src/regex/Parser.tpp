@@ -11,22 +11,6 @@
 
 #include <climits>
 
-namespace parserdetail {
-
-template <class Char>
-bool isDecimalDigit(Char c)
-{
-    return c >= Char('0') && c <= Char('9');
-}
-
-template <class Char>
-bool isAsciiLetter(Char c)
-{
-    return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'));
-}
-
-} // namespace parserdetail
-
 template <class Traits>
 std::unique_ptr<BasicPattern<Traits>> BasicPattern<Traits>::compile(const String& text, unsigned int flags)
 {
@@ -537,7 +521,7 @@ bool BasicPattern<Traits>::parseBraces(int& minimum, int& maximum)
             comma = i;
     }
     for (int i = open + 1; i < close; ++i) {
-        if (i == comma || parserdetail::isDecimalDigit(patternText[static_cast<std::size_t>(i)]))
+        if (i == comma || regexchar::isDecimalDigit(patternText[static_cast<std::size_t>(i)]))
             continue;
         // Without a comma the '{' may begin a {name} reference instead.
         if (comma >= 0)
@@ -577,9 +561,9 @@ typename BasicPattern<Traits>::Node* BasicPattern<Traits>::parseNamedPatternRef(
 
     const String name = patternText.substr(static_cast<std::size_t>(nameStart),
                                            static_cast<std::size_t>(close - nameStart));
-    bool valid = name.size() > 1 && (parserdetail::isAsciiLetter(name[0]) || name[0] == Char('_'));
+    bool valid = name.size() > 1 && (regexchar::isAsciiLetter(name[0]) || name[0] == Char('_'));
     for (std::size_t i = 1; valid && i < name.size(); ++i)
-        valid = parserdetail::isAsciiLetter(name[i]) || parserdetail::isDecimalDigit(name[i]) || name[i] == Char('_');
+        valid = regexchar::isAsciiLetter(name[i]) || regexchar::isDecimalDigit(name[i]) || name[i] == Char('_');
     if (!valid) {
         reportSyntaxError();
         return nullptr;

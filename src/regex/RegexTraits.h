@@ -12,6 +12,24 @@
 #include <string>
 #include <vector>
 
+// ASCII classification, the same in both builds: no value outside ASCII is a
+// letter or a digit.
+namespace regexchar {
+
+template <class Char>
+bool isAsciiLetter(Char c)
+{
+    return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'));
+}
+
+template <class Char>
+bool isDecimalDigit(Char c)
+{
+    return c >= Char('0') && c <= Char('9');
+}
+
+} // namespace regexchar
+
 // A class string (a range, a union or an intersection of classes) must hold
 // fewer members than this, or the pattern is a syntax error: the members are
 // stored one by one, so a class over a huge span of wide values would take
