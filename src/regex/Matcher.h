@@ -101,7 +101,8 @@ private:
     bool searchExhausted = false;
 };
 
-// Every node-to-node call goes through here, so that the depth limit holds everywhere.
+// Every node-to-node call goes through here, so that the depth limit holds
+// everywhere; a missing node (a null link) matches nothing.
 template <class Traits>
 inline int runNode(const BasicNFANode<Traits>* node, const typename Traits::String& text,
                    BasicMatcher<Traits>& matcher, int position, int depth)

@@ -42,8 +42,6 @@ template <class Traits>
 int BasicMatcher<Traits>::runPattern(int position)
 {
     depthLimitReached = false;
-    if (pattern->head == nullptr)
-        return -1;
     int result = runNode(pattern->head, subjectText, *this, position, 0);
     return depthLimitReached ? -1 : result;
 }

@@ -59,8 +59,6 @@ void BasicNFANode<Traits>::collectNodes(const PatternType& pattern, ReachedNodes
 template <class Traits>
 int BasicNFANode<Traits>::matchNext(const String& text, MatcherType& matcher, int position, int depth) const
 {
-    if (next == nullptr)
-        return -1;
     return runNode<Traits>(next, text, matcher, position, depth + 1);
 }
 
@@ -141,7 +139,7 @@ int BasicNFAStartNode<Traits>::match(const String& text, MatcherType& matcher, i
     int result = -1;
     for (;;) {
         // Every start position begins a fresh walk at depth 0.
-        result = this->next == nullptr ? -1 : runNode<Traits>(this->next, text, matcher, position, 0);
+        result = runNode<Traits>(this->next, text, matcher, position, 0);
         if (result != -1 || position >= size || matcher.depthLimitReached)
             break;
         matcher.clearCaptures();
