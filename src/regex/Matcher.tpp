@@ -5,10 +5,9 @@
 
 #include <climits>
 
-// Group 0, the whole match, always exists, even for a pattern still under construction.
 template <class Traits>
 BasicMatcher<Traits>::BasicMatcher(const PatternType* owner, const String& subject)
-    : groupCount(owner->groupCount > 0 ? owner->groupCount : 1),
+    : groupCount(owner->groupCount),
       nonCapGroupCount(-owner->nonCapIndex),
       groupBlock(static_cast<std::size_t>(5 * (groupCount + nonCapGroupCount)), -1),
       groupStarts(groupBlock.data(), groupCount, nonCapGroupCount),
@@ -53,9 +52,7 @@ bool BasicMatcher<Traits>::matches()
     matched = false;
     searchExhausted = false;
     clearCaptures();
-    previousMatchEnd = 0;
-    int result = runPattern(0);
-    return result >= 0 && result == static_cast<int>(subjectText.size());
+    return runPattern(0) == static_cast<int>(subjectText.size());
 }
 
 template <class Traits>
@@ -64,10 +61,8 @@ bool BasicMatcher<Traits>::findFirst()
     modeFlags = 0;
     searchExhausted = false;
     clearCaptures();
-    previousMatchEnd = 0;
     int result = runPattern(0);
-    if (groupCount > 0)
-        groupEnds[0] = result;
+    groupEnds[0] = result;
     if (result < 0)
         return false;
     matched = true;
@@ -118,7 +113,6 @@ std::vector<typename Traits::String> BasicMatcher<Traits>::findAll()
 template <class Traits>
 void BasicMatcher<Traits>::reset()
 {
-    previousMatchEnd = 0;
     clearCaptures();
     matched = false;
     searchExhausted = false;
