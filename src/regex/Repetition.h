@@ -37,10 +37,6 @@ public:
 protected:
     // One repetition from position: its end, or -1.
     int repeatOnce(const String& text, MatcherType& matcher, int position, int depth) const;
-    int matchSuccessor(const String& text, MatcherType& matcher, int position, int depth) const
-    {
-        return this->matchNext(text, matcher, position, depth);
-    }
     void dumpQuantifier(int indent, const char* className) const;
 
     // The atom when it is a single-character atom ending in the quantifier's

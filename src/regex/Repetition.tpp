@@ -91,11 +91,10 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
                                                     int count, int depth) const
 {
     if (this->singleCharacter != nullptr) {
-        const int size = static_cast<int>(text.size());
         const int further = count >= this->max ? 0 : this->max - count;
-        const int taken = position >= size ? 0 : this->singleCharacter->matchingRun(text, position, further);
+        const int taken = this->singleCharacter->matchingRun(text, position, further);
         for (int end = position + taken; end >= position; --end) {
-            int result = this->matchSuccessor(text, matcher, end, depth);
+            int result = this->matchNext(text, matcher, end, depth);
             if (result != -1 || matcher.depthLimitReached)
                 return result;
         }
@@ -111,7 +110,7 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
         ends.push_back(end);
     }
     for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
-        int result = this->matchSuccessor(text, matcher, *end, depth);
+        int result = this->matchNext(text, matcher, *end, depth);
         if (result != -1 || matcher.depthLimitReached)
             return result;
     }
@@ -127,7 +126,7 @@ int BasicNFALazyQuantifierNode<Traits>::match(const String& text, MatcherType& m
     if (current == -1)
         return -1;
     for (int taken = this->min; taken < this->max; ++taken) {
-        int result = this->matchSuccessor(text, matcher, current, depth);
+        int result = this->matchNext(text, matcher, current, depth);
         if (result != -1 || matcher.depthLimitReached)
             return result;
         int end = this->repeatOnce(text, matcher, current, depth);
@@ -136,7 +135,7 @@ int BasicNFALazyQuantifierNode<Traits>::match(const String& text, MatcherType& m
             return -1;
         current = end;
     }
-    return this->matchSuccessor(text, matcher, current, depth);
+    return this->matchNext(text, matcher, current, depth);
 }
 
 // ---- possessive ----
@@ -155,7 +154,7 @@ int BasicNFAPossessiveQuantifierNode<Traits>::match(const String& text, MatcherT
         current = end;
     }
     // The successor is tried once; repetitions taken are never given back.
-    return this->matchSuccessor(text, matcher, current, depth);
+    return this->matchNext(text, matcher, current, depth);
 }
 
 // ---- group loops ----
