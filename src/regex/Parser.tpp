@@ -141,18 +141,20 @@ typename BasicPattern<Traits>::Node* BasicPattern<Traits>::parseSequence(bool in
         if (errorFlag)
             return nullptr;
 
+        // An atom is offered to the quantifier step and linked after the switch.
+        Node* atom = nullptr;
         switch (static_cast<long>(c)) {
         case '^':
             if (flags & MULTILINE)
-                tail = linkAfter(tail, wrapQuantifier(createNode<BasicNFAStartOfLineNode<Traits>>()));
+                atom = createNode<BasicNFAStartOfLineNode<Traits>>();
             else
-                tail = linkAfter(tail, wrapQuantifier(createNode<BasicNFAStartOfInputNode<Traits>>()));
+                atom = createNode<BasicNFAStartOfInputNode<Traits>>();
             break;
         case '$':
             if (flags & MULTILINE)
-                tail = linkAfter(tail, wrapQuantifier(createNode<BasicNFAEndOfLineNode<Traits>>()));
+                atom = createNode<BasicNFAEndOfLineNode<Traits>>();
             else
-                tail = linkAfter(tail, wrapQuantifier(createNode<BasicNFAEndOfInputNode<Traits>>(false)));
+                atom = createNode<BasicNFAEndOfInputNode<Traits>>(false);
             break;
         case '.': {
             // The dot's node holds the characters it does not match.
@@ -162,20 +164,18 @@ typename BasicPattern<Traits>::Node* BasicPattern<Traits>::parseSequence(bool in
                 if (!(flags & UNIX_LINES))
                     excluded.push_back(Char('\r'));
             }
-            tail = linkAfter(tail, wrapQuantifier(createNode<BasicNFAClassNode<Traits>>(excluded, true)));
+            atom = createNode<BasicNFAClassNode<Traits>>(excluded, true);
             break;
         }
         case '[':
-            tail = linkAfter(tail, wrapQuantifier(classAtom(parseBracketClass(), false)));
+            atom = classAtom(parseBracketClass(), false);
             break;
-        case '\\': {
-            if (atEnd()) {
+        case '\\':
+            if (atEnd())
                 reportSyntaxError();
-                break;
-            }
-            tail = linkAfter(tail, wrapQuantifier(parseAtomEscape()));
+            else
+                atom = parseAtomEscape();
             break;
-        }
         case '(': {
             Node* groupTail = nullptr;
             Node* first = parseSequence(true, false, &groupTail, 0, false);
@@ -246,11 +246,13 @@ typename BasicPattern<Traits>::Node* BasicPattern<Traits>::parseSequence(bool in
             break;
         default:
             if (flags & CASE_INSENSITIVE)
-                tail = linkAfter(tail, wrapQuantifier(createNode<BasicNFACICharNode<Traits>>(c)));
+                atom = createNode<BasicNFACICharNode<Traits>>(c);
             else
-                tail = linkAfter(tail, wrapQuantifier(createNode<BasicNFACharNode<Traits>>(c)));
+                atom = createNode<BasicNFACharNode<Traits>>(c);
             break;
         }
+        if (atom != nullptr)
+            tail = linkAfter(tail, wrapQuantifier(atom));
     }
 }
 
