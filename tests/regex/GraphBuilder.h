@@ -160,20 +160,10 @@ public:
         return *this;
     }
 
-    // A graph whose whole body is the empty sequence.
+    // A graph whose whole body is the empty sequence: one more neutral sub-start.
     GraphBuilder& finishEmpty(int groupCount = 1)
     {
-        Piece chain = sequence({make<BasicNFAStartNode<Traits>>(), make<BasicNFASubStartNode<Traits>>(),
-                                make<BasicNFAEndNode<Traits>>()});
-        this->head = chain.first;
-        this->groupCount = groupCount;
-        this->matcher = std::make_unique<MatcherType>(this, String());
-        return *this;
-    }
-
-    std::unique_ptr<MatcherType> newMatcher(const String& subject) const
-    {
-        return std::make_unique<MatcherType>(this, subject);
+        return finish(make<BasicNFASubStartNode<Traits>>(), groupCount);
     }
 
     const Node* headNode() const { return this->head; }
