@@ -131,7 +131,6 @@ TEST(MatcherTest, WholeSubjectMatch)
 TEST(MatcherTest, SevenGroupsWithoutGroupZero)
 {
     NarrowGraph graph;
-    std::vector<Piece> fields;
     Piece chain = graph.group(1, graph.greedy(graph.charClass(" ", true), 1));
     for (int gi = 2; gi <= 7; ++gi)
         chain = graph.sequence({chain, graph.chars(" "), graph.group(gi, graph.greedy(graph.charClass(" ", true), 1))});
