@@ -44,6 +44,15 @@ void expectGroupSpans(const MatcherType& matcher, const std::vector<Span>& spans
     }
 }
 
+// The text, times over.
+inline std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 inline void expectMatch(const MatchCase& row)
 {
     SCOPED_TRACE(row.name);

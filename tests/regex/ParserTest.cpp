@@ -316,10 +316,7 @@ TEST(ParserTest, DeepNestingIsASyntaxErrorNotACrash)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Pattern::compile(std::string(5000, '('), 0), nullptr);
     EXPECT_EQ(Pattern::compile(std::string(5000, '['), 0), nullptr);
-    std::string alternatives = "a";
-    for (int i = 0; i < 5000; ++i)
-        alternatives += "|a";
-    EXPECT_EQ(Pattern::compile(alternatives, 0), nullptr);
+    EXPECT_EQ(Pattern::compile("a" + repeated("|a", 5000), 0), nullptr);
     testing::internal::GetCapturedStderr();
 
     std::string nested = std::string(500, '(') + "a" + std::string(500, ')');

@@ -82,12 +82,4 @@ protected:
     }
 };
 
-inline std::string repeated(const std::string& text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += text;
-    return all;
-}
-
 } // namespace regextest

@@ -129,9 +129,7 @@ TEST(RepetitionTest, LongSubjectsMatchWithoutRecursionPerCharacter)
 {
     std::string letters(kLongSubject - 1, 'a');
     std::string digits(kLongSubject, '7');
-    std::string pairs;
-    for (int i = 0; i < kLongSubject / 2; ++i)
-        pairs += "ab";
+    const std::string pairs = repeated("ab", kLongSubject / 2);
 
     expectMatches({
         {".*x to the end", [](G& g) { return g.sequence({g.greedy(g.dot(), 0), g.chars("x")}); }, letters + "x",
@@ -155,9 +153,7 @@ TEST(RepetitionTest, LongSubjectsMatchWithoutRecursionPerCharacter)
 
 TEST(RepetitionTest, DeepGroupLoopEndsAsNoMatch)
 {
-    std::string pairs;
-    for (int i = 0; i < kLongSubject / 2; ++i)
-        pairs += "ab";
+    const std::string pairs = repeated("ab", kLongSubject / 2);
 
     NarrowGraph graph;
     graph.finish(graph.groupLoop(1, graph.chars("ab"), 0, kInf, kGreedy), 2);
@@ -175,9 +171,7 @@ TEST(RepetitionTest, DeepGroupLoopEndsAsNoMatch)
 
 TEST(RepetitionTest, GroupLoopWithinTheDepthLimit)
 {
-    std::string pairs;
-    for (int i = 0; i < 1000; ++i)
-        pairs += "ab";
+    const std::string pairs = repeated("ab", 1000);
     NarrowGraph graph;
     graph.finish(graph.groupLoop(1, graph.chars("ab"), 0, kInf, kGreedy), 2);
     auto matcher = graph.newMatcher(pairs);
