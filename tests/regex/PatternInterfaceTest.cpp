@@ -35,6 +35,8 @@ TEST_F(PatternInterfaceTest, MatchersAreIndependentOfThePattern)
     EXPECT_EQ(pattern->getFlags(), 0u);
     EXPECT_EQ(pattern->getPatternText(), "(\\d+)-(\\d+)");
     EXPECT_EQ(Pattern::compile("a", 12)->getFlags(), 12u);
+    // Inline flag groups change the flags only while the text is parsed.
+    EXPECT_EQ(Pattern::compile("(?i)a|(?m-s)b", Pattern::DOT_ALL)->getFlags(), Pattern::DOT_ALL);
 }
 
 TEST_F(PatternInterfaceTest, OneShotOperationsAndTheirFailureResults)
