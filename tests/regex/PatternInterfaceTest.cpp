@@ -285,9 +285,12 @@ TEST_F(PatternInterfaceTest, DescribeClass)
         const char* expected;
     };
     std::string allButNewline;
+    std::string x11ToBacktick;
     for (int value = 0; value < 256; ++value) {
         if (value != '\n')
             allButNewline.push_back(static_cast<char>(value));
+        if (value >= 0x11 && value <= 0x60)
+            x11ToBacktick.push_back(static_cast<char>(value));
     }
     const Row rows[] = {
         {"abc", false, false, "[a-c]"},
@@ -296,6 +299,8 @@ TEST_F(PatternInterfaceTest, DescribeClass)
         {"()", false, false, "[\\(\\)]"},
         {"-[\\]", false, false, "[\\-\\[\\\\\\]]"},
         {allButNewline, false, true, "[^\\n]"},
+        // Both descriptions have 52 characters: the complement's is returned.
+        {x11ToBacktick, false, true, "[^\\0\\t\\r\\n\\p\\x01-\\x08\\x0B\\x0E-\\x10\\x80-\\xFFa-z{|}~\x7F]"},
         {"ab", true, true, "[^ab]"},
         {"", false, false, "[]"},
         {"ab", false, false, "[ab]"},
