@@ -41,8 +41,8 @@ public:
 
     BasicPattern(const BasicPattern&) = delete;
     BasicPattern& operator=(const BasicPattern&) = delete;
-    // Deletes the internal matcher, then every node once.
-    ~BasicPattern();
+    // Deletes the internal matcher, then every node once (the members' order).
+    ~BasicPattern() = default;
 
     // ---- compilation ----
 

@@ -11,13 +11,6 @@ BasicPattern<Traits>::BasicPattern(const String& text) : patternText(text)
 }
 
 template <class Traits>
-BasicPattern<Traits>::~BasicPattern()
-{
-    matcher.reset();
-    nodes.clear();
-}
-
-template <class Traits>
 void BasicPattern<Traits>::reportSyntaxError()
 {
     static const char metaMessage[] = "Syntax Error near here. Possible unescaped meta character.\n";
