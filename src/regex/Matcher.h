@@ -68,6 +68,9 @@ public:
     std::vector<String> groups(bool includeZero) const;
     String expandReplacement(const String& replacementTemplate) const;
     unsigned int getModeFlags() const { return modeFlags; }
+    // The last operation stopped at one of the engine's limits: its "no match"
+    // is not an answer about the subject.
+    bool limitReached() const { return depthLimitReached; }
     String subject() const { return subjectText; }
     void clearCaptures();
 

@@ -10,3 +10,4 @@
 #include "RegexForward.h"
 #include "RegexTraits.h"
 #include "Repetition.h"
+#include "WalkMode.h"
