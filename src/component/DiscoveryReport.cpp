@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +24,25 @@ const xmlChar* Xml(const char* text)
     return reinterpret_cast<const xmlChar*>(text);
 }
 
+// The value narrowed, without the characters XML 1.0 does not allow (those
+// below 0x20 but TAB, LF and CR), which vendor libraries may hand over.
+std::string XmlText(const std::wstring& value)
+{
+    std::string text = ToNarrow(value);
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](char character) {
+                                  const unsigned char byte = static_cast<unsigned char>(character);
+                                  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+                              }),
+               text.end());
+    return text;
+}
+
 // An empty element whose only content is its "value" attribute.
 void AddValue(xmlNode* parent, const char* name, const std::wstring& value)
 {
     xmlNode* element = xmlNewChild(parent, nullptr, Xml(name), nullptr);
-    xmlNewProp(element, Xml("value"), Xml(ToNarrow(value).c_str()));
+    xmlNewProp(element, Xml("value"), Xml(XmlText(value).c_str()));
 }
 
 void AddItem(xmlNode* device, const FwItem& item)

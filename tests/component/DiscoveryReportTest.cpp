@@ -56,6 +56,32 @@ std::string ReadBack(const std::string& path)
     return out;
 }
 
+void CollectValues(const xmlNode* element, const char* name, std::vector<std::string>& values)
+{
+    for (; element != nullptr; element = element->next) {
+        if (element->type != XML_ELEMENT_NODE)
+            continue;
+        if (std::string(reinterpret_cast<const char*>(element->name)) == name) {
+            xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>("value"));
+            values.push_back(value != nullptr ? reinterpret_cast<const char*>(value) : "(none)");
+            xmlFree(value);
+        }
+        CollectValues(element->children, name, values);
+    }
+}
+
+// The "value" of every element of that name, in document order, as libxml2 reads the file.
+std::vector<std::string> ValuesOf(const std::string& path, const char* name)
+{
+    xmlDoc* document = xmlReadFile(path.c_str(), nullptr, 0);
+    if (document == nullptr)
+        return {"(not well-formed)"};
+    std::vector<std::string> values;
+    CollectValues(xmlDocGetRootElement(document), name, values);
+    xmlFreeDoc(document);
+    return values;
+}
+
 const std::string kHead =
     "xml 1.0\n"
     "vexl_rom_discovery version=\"2.0.0.0\"\n";
@@ -246,6 +272,36 @@ TEST(DiscoveryReport, ValuesReadBackUnchangedAfterEscapingAndNarrowing)
                                                "  version value=\"1.2\"\n"
                                                "  takes_effect value=\"\"\n"
                                                "  devices\n");
+}
+
+// Vendor libraries hand over texts such as an option ROM version "3.2<0x01>.1.0";
+// written unchanged, they made a report that no XML parser accepts.
+TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
+{
+    WorkFolder folder;
+    FrameUnderTest component(folder.file("Component.log"));
+    component.xmlPath = folder.file("report.xml");
+    component.report.type = std::wstring(L"FC") + L'\x1B' + L" HBA";
+    component.report.alt_name = L"tab\t, line\n, return\r";
+    // A character above 255 narrows to its low byte, here 0x01.
+    const std::wstring installed[] = {std::wstring(L"3.2") + L'\x01' + L".1.0",
+                                      std::wstring(1, L'\x1F') + L"4.0" + L'\x7F' + L'\0' + L"!",
+                                      {wchar_t(0x4E01), L'5', L'\x02'}};
+    for (const std::wstring& version : installed) {
+        DiscoveredDevice device;
+        device.device_id = std::wstring(L"1d2f.2100.1d2f.0101") + L'\x04';
+        device.fwItems = {Item(L"Boot BIOS ROM", L"3.2.1.0", L"upgrade")};
+        device.fwItems[0].active_version = version;
+        component.report.devices.push_back(device);
+    }
+
+    ASSERT_TRUE(component.WriteDiscoveryXml());
+    EXPECT_EQ(ValuesOf(component.xmlPath, "type"),
+              std::vector<std::string>({"FC HBA", "Boot BIOS ROM", "Boot BIOS ROM", "Boot BIOS ROM"}));
+    EXPECT_EQ(ValuesOf(component.xmlPath, "alt_name"), std::vector<std::string>({"tab\t, line\n, return\r"}));
+    EXPECT_EQ(ValuesOf(component.xmlPath, "device_id"), std::vector<std::string>(3, "1d2f.2100.1d2f.0101"));
+    EXPECT_EQ(ValuesOf(component.xmlPath, "active_version"),
+              std::vector<std::string>({"3.2.1.0", "4.0\x7F!", "5"}));
 }
 
 // A save that fails used to count as a written report; nothing at or around

@@ -194,6 +194,18 @@ const MainRoadCase kCases[] = {
      Report(ReportDevice("1d2f.2200.1d2f.0102", "Tessolan QF2200 Dual Port 16Gb FC HBA", "12.0.0.0",
                          "downgrade", "180")),
      0},
+    // The library's option-ROM text "3.2<0x01>.1.0" used to make a report no XML
+    // parser accepts. The version comparison still sees the character.
+    {"ReportDropsAControlCharacterOfTheLibrary",
+     {"/d", "report.xml"},
+     {WithRom(kQF2100, "3.2\\x01.1.0")},
+     Library::None,
+     kLoaded + "Generating self-discovery XML...done.\n",
+     "",
+     3,
+     Report(ReportDevice("1d2f.2100.1d2f.0101", "Tessolan QF2100 Single Port 16Gb FC HBA", "3.2.1.0", "downgrade",
+                         "120")),
+     0},
 };
 
 class MainRoad : public testing::TestWithParam<MainRoadCase> {};
