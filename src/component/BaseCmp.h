@@ -24,7 +24,8 @@ public:
     virtual int PrepareFlashEngine();
     // The program's exit status.
     virtual int Flash();
-    // Writes the discovery report to xmlPath; false when it could not be written.
+    // Writes the discovery report to xmlPath, replacing a file there only with a
+    // whole report (WriteDiscoveryReport); false when it could not be written.
     virtual bool WriteDiscoveryXml();
     // Index into catalog.devices of the first entry with that key, case
     // ignored; -1 when there is none.

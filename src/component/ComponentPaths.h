@@ -15,6 +15,12 @@ inline constexpr char kTouchLogFileCommand[] = "touch /var/kiv/Component.log";
 // The reference catalogue, read from the working directory (the package folder).
 inline constexpr char kReferenceFile[] = "reference.xml";
 
+// The discovery report (the path after /d) is first written to a new file
+// of this name in the report's folder, mkstemp filling in the X's, and then
+// renamed over the report. "-" stands for standard output.
+inline constexpr char kReportTemporaryName[] = ".vexl_rom_discovery.XXXXXX";
+inline constexpr char kReportToStandardOutput[] = "-";
+
 // Release files for operating-system detection, and the commands that read them.
 inline constexpr char kRedHatReleaseFile[] = "/etc/redhat-release";
 inline constexpr char kRedHatReleaseCommand[] = "cat /etc/redhat-release";

@@ -23,8 +23,9 @@ struct ReferenceDevice {
 
 // The contents of reference.xml.
 struct ReferenceCatalog {
-    // Reads reference.xml from the working directory; false when it is missing
-    // or not well-formed XML. Appends to devices.
+    // Reads reference.xml from the working directory; false when it is missing,
+    // not well-formed XML, or its entity references expand beyond the bounds
+    // of CatalogueExpansion (ReferenceCatalog.h). Appends to devices.
     bool Load();
 
     std::wstring discovery_app_path;

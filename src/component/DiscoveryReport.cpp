@@ -1,9 +1,21 @@
-#include "BaseCmp.h"
+#include "DiscoveryReport.h"
 
+#include "BaseCmp.h"
+#include "ComponentPaths.h"
 #include "ComponentUtil.h"
 #include "XmlDocument.h"
 
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -12,11 +24,25 @@ const xmlChar* Xml(const char* text)
     return reinterpret_cast<const xmlChar*>(text);
 }
 
+// The value narrowed, without the characters XML 1.0 does not allow (those
+// below 0x20 but TAB, LF and CR), which vendor libraries may hand over.
+std::string XmlText(const std::wstring& value)
+{
+    std::string text = ToNarrow(value);
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](char character) {
+                                  const unsigned char byte = static_cast<unsigned char>(character);
+                                  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+                              }),
+               text.end());
+    return text;
+}
+
 // An empty element whose only content is its "value" attribute.
 void AddValue(xmlNode* parent, const char* name, const std::wstring& value)
 {
     xmlNode* element = xmlNewChild(parent, nullptr, Xml(name), nullptr);
-    xmlNewProp(element, Xml("value"), Xml(ToNarrow(value).c_str()));
+    xmlNewProp(element, Xml("value"), Xml(XmlText(value).c_str()));
 }
 
 void AddItem(xmlNode* device, const FwItem& item)
@@ -43,13 +69,11 @@ void AddDevice(xmlNode* devices, const DiscoveredDevice& device)
         AddItem(element, item);
 }
 
-}  // namespace
-
-bool CBaseCmp::WriteDiscoveryXml()
+XmlDocument BuildDocument(const DiscoveryReport& report)
 {
     XmlDocument document(xmlNewDoc(nullptr));
     if (!document)
-        return false;
+        return document;
     xmlNode* root = xmlNewNode(nullptr, Xml("vexl_rom_discovery"));
     xmlNewProp(root, Xml("version"), Xml("2.0.0.0"));
     xmlDocSetRootElement(document.get(), root);
@@ -61,7 +85,191 @@ bool CBaseCmp::WriteDiscoveryXml()
     xmlNode* devices = xmlNewChild(root, nullptr, Xml("devices"), nullptr);
     for (const DiscoveredDevice& device : report.devices)
         AddDevice(devices, device);
+    return document;
+}
 
-    // A save that fails (no such folder, no permission, full disk) is a failed report.
-    return xmlSaveFormatFile(xmlPath.c_str(), document.get(), 1) >= 0;
+// An open file, closed when its owner goes.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor)
+        : descriptor_(descriptor)
+    {
+    }
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0)
+            close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return descriptor_; }
+    explicit operator bool() const { return descriptor_ >= 0; }
+    // Closes it now, for a close that can report a write failure.
+    bool Close()
+    {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return close(descriptor) == 0;
+    }
+
+private:
+    int descriptor_;
+};
+
+struct Output {
+    int descriptor;
+    ReportFileCalls& calls;
+    bool failed = false;
+};
+
+// libxml2's write callback: all of the chunk, or -1.
+int WriteChunk(void* context, const char* chunk, int length)
+{
+    Output& output = *static_cast<Output*>(context);
+    size_t done = 0;
+    while (done < static_cast<size_t>(length)) {
+        const ssize_t written = output.calls.Write(output.descriptor, chunk + done, static_cast<size_t>(length) - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            output.failed = true;
+            return -1;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return length;
+}
+
+// The descriptor belongs to the caller.
+int LeaveOpen(void*)
+{
+    return 0;
+}
+
+// The document as xmlSaveFormatFile formats it, to an open file.
+bool SaveTo(xmlDoc* document, int descriptor, ReportFileCalls& calls)
+{
+    Output output{descriptor, calls};
+    xmlOutputBuffer* buffer = xmlOutputBufferCreateIO(WriteChunk, LeaveOpen, &output, nullptr);
+    if (buffer == nullptr)
+        return false;
+    // Frees the buffer, whatever happens.
+    const int saved = xmlSaveFormatFileTo(buffer, document, nullptr, 1);
+    return saved >= 0 && !output.failed;
+}
+
+bool IsStream(mode_t mode)
+{
+    return S_ISCHR(mode) || S_ISFIFO(mode);
+}
+
+enum class Target { Replace, WriteInPlace, Refuse };
+
+// A file, a link to one, a dangling link or nothing is replaced; a device or a
+// pipe is a stream with no content to lose; a folder, a disk or a socket is
+// neither replaced nor written.
+Target Classify(const std::string& path)
+{
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0)
+        return errno == ENOENT ? Target::Replace : Target::Refuse;
+    struct stat followed {};
+    if (stat(path.c_str(), &followed) != 0)
+        return S_ISLNK(link.st_mode) ? Target::Replace : Target::Refuse;
+    if (S_ISREG(followed.st_mode))
+        return Target::Replace;
+    return IsStream(followed.st_mode) ? Target::WriteInPlace : Target::Refuse;
+}
+
+bool WriteInPlace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
+{
+    Descriptor stream(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!stream || fstat(stream.get(), &opened) != 0 || !IsStream(opened.st_mode))
+        return false;
+    const bool saved = SaveTo(document, stream.get(), calls);
+    return stream.Close() && saved;
+}
+
+bool WriteToStandardOutput(xmlDoc* document, ReportFileCalls& calls)
+{
+    // What the log has echoed so far comes first.
+    std::fflush(stdout);
+    return SaveTo(document, STDOUT_FILENO, calls);
+}
+
+// The mode a file created with open(..., 0666) gets: what xmlSaveFormatFile gave a new report.
+mode_t NewFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
+{
+    // The folder as written in path, with its final slash: "" for the working directory.
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    if (folder.size() == path.size())
+        return false;
+    const Descriptor folderDescriptor(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderDescriptor)
+        return false;
+    std::string temporary = folder + ComponentPaths::kReportTemporaryName;
+    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file)
+        return false;
+    bool written = fchmod(file.get(), NewFileMode()) == 0 && SaveTo(document, file.get(), calls) &&
+                   calls.Sync(file.get()) == 0;
+    written = file.Close() && written;
+    if (!written || calls.Rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The report is in place by now; a folder that cannot be synced (some file
+    // systems refuse) leaves it there, so the result is not looked at.
+    calls.Sync(folderDescriptor.get());
+    return true;
+}
+
+}  // namespace
+
+ssize_t ReportFileCalls::Write(int descriptor, const void* data, size_t size)
+{
+    return write(descriptor, data, size);
+}
+
+int ReportFileCalls::Sync(int descriptor)
+{
+    return fsync(descriptor);
+}
+
+int ReportFileCalls::Rename(const char* from, const char* to)
+{
+    return rename(from, to);
+}
+
+bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls)
+{
+    XmlDocument document = BuildDocument(report);
+    if (!document || path.empty())
+        return false;
+    if (path == ComponentPaths::kReportToStandardOutput)
+        return WriteToStandardOutput(document.get(), calls);
+    switch (Classify(path)) {
+    case Target::Replace:
+        return Replace(document.get(), path, calls);
+    case Target::WriteInPlace:
+        return WriteInPlace(document.get(), path, calls);
+    case Target::Refuse:
+        break;
+    }
+    return false;
+}
+
+bool CBaseCmp::WriteDiscoveryXml()
+{
+    ReportFileCalls calls;
+    return WriteDiscoveryReport(report, xmlPath, calls);
 }

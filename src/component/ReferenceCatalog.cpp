@@ -4,12 +4,17 @@
 #include "ComponentUtil.h"
 #include "XmlDocument.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,41 +42,101 @@ std::wstring FirstCdata(const xmlNode* element)
     return Widen(first->content);
 }
 
-ReferenceDevice ReadDevice(xmlNode* element)
+// The budget has room for this many more bytes; it shrinks by them when it has.
+bool Spend(size_t& budget, size_t bytes)
 {
-    ReferenceDevice device;
-    for (xmlNode* field = element->children; field != nullptr; field = field->next) {
-        if (IsElement(field, "type"))
-            device.type = GetXmlAttribute(field, "value");
-        else if (IsElement(field, "device_id"))
-            device.device_id = GetXmlAttribute(field, "value");
-        else if (IsElement(field, "model"))
-            device.model = GetXmlAttribute(field, "value");
-        else if (IsElement(field, "firmware"))
-            device.firmware = GetXmlAttribute(field, "value");
-        else if (IsElement(field, "bios")) {
-            device.bios = GetXmlAttribute(field, "value");
-            if (device.bios.empty())
-                device.biosKind = 0;
-        } else if (IsElement(field, "boot"))
-            device.boot = GetXmlAttribute(field, "value");
-        else if (IsElement(field, "duration"))
-            device.duration = GetXmlAttribute(field, "value");
-    }
-    return device;
+    if (bytes > budget)
+        return false;
+    budget -= bytes;
+    return true;
 }
 
-void ReadDevices(xmlNode* devices, ReferenceCatalog& catalog)
+// Appends the text of an attribute's child nodes as xmlNodeListGetString(..., 1)
+// would: text as it is, a reference to a declared entity as that entity's own
+// nodes, any other reference as its content. A stack of its own stands for the
+// recursion, so deep nesting costs no call depth; false once the budget runs out.
+bool AppendExpanded(xmlDoc* document, const xmlNode* first, std::string& text, size_t& budget)
+{
+    // The next node of each node list being walked, the innermost last.
+    std::vector<const xmlNode*> pending{first};
+    while (!pending.empty()) {
+        const xmlNode* node = pending.back();
+        if (node == nullptr) {
+            pending.pop_back();
+            continue;
+        }
+        pending.back() = node->next;
+        const xmlChar* content = nullptr;
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            content = node->content;
+        } else if (node->type == XML_ENTITY_REF_NODE) {
+            // Every reference costs a byte, so references to empty text run the budget down too.
+            if (!Spend(budget, 1))
+                return false;
+            if (const xmlEntity* entity = xmlGetDocEntity(document, node->name)) {
+                pending.push_back(entity->children);
+                continue;
+            }
+            content = node->content;
+        }
+        if (content == nullptr)
+            continue;
+        const size_t length = std::strlen(reinterpret_cast<const char*>(content));
+        if (!Spend(budget, length))
+            return false;
+        text.append(reinterpret_cast<const char*>(content), length);
+    }
+    return true;
+}
+
+struct DeviceField {
+    const char* name;
+    std::wstring ReferenceDevice::*text;
+};
+
+const DeviceField kDeviceFields[] = {
+    {"type", &ReferenceDevice::type},         {"device_id", &ReferenceDevice::device_id},
+    {"model", &ReferenceDevice::model},       {"firmware", &ReferenceDevice::firmware},
+    {"bios", &ReferenceDevice::bios},         {"boot", &ReferenceDevice::boot},
+    {"duration", &ReferenceDevice::duration},
+};
+
+// False when a value would expand beyond the budget.
+bool ReadDevice(xmlNode* element, ReferenceDevice& device, size_t& budget)
+{
+    for (xmlNode* child = element->children; child != nullptr; child = child->next) {
+        for (const DeviceField& field : kDeviceFields) {
+            if (!IsElement(child, field.name))
+                continue;
+            std::optional<std::wstring> value = GetXmlAttribute(child, "value", budget);
+            if (!value)
+                return false;
+            device.*field.text = std::move(*value);
+            if (field.text == &ReferenceDevice::bios && device.bios.empty())
+                device.biosKind = 0;
+            break;
+        }
+    }
+    return true;
+}
+
+bool ReadDevices(xmlNode* devices, ReferenceCatalog& catalog, size_t& budget)
 {
     for (xmlNode* child = devices->children; child != nullptr; child = child->next) {
-        if (IsElement(child, "device"))
-            catalog.devices.push_back(ReadDevice(child));
+        if (!IsElement(child, "device"))
+            continue;
+        ReferenceDevice device;
+        if (!ReadDevice(child, device, budget))
+            return false;
+        catalog.devices.push_back(device);
     }
+    return true;
 }
 
 // One cursor: entering the root element never comes back to its level, and
 // the path and device elements are recognised at whatever level it stands.
-void Walk(xmlNode* cursor, ReferenceCatalog& catalog)
+// False when the values would expand beyond the budget.
+bool Walk(xmlNode* cursor, ReferenceCatalog& catalog, size_t& budget)
 {
     while (cursor != nullptr) {
         if (IsElement(cursor, "bralto_fchba_reference")) {
@@ -82,25 +147,37 @@ void Walk(xmlNode* cursor, ReferenceCatalog& catalog)
             catalog.discovery_app_path = FirstCdata(cursor);
         else if (IsElement(cursor, "installer_app_path"))
             catalog.installer_app_path = FirstCdata(cursor);
-        else if (IsElement(cursor, "devices"))
-            ReadDevices(cursor, catalog);
+        else if (IsElement(cursor, "devices") && !ReadDevices(cursor, catalog, budget))
+            return false;
         cursor = cursor->next;
     }
+    return true;
 }
 
 }  // namespace
 
-std::wstring GetXmlAttribute(_xmlNode* element, const char* name)
+size_t CatalogueExpansion::CatalogueLimit(size_t fileSize)
+{
+    if (fileSize > SIZE_MAX / kFileSizeMultiple)
+        return SIZE_MAX;
+    return std::max(kCatalogueFloor, fileSize * kFileSizeMultiple);
+}
+
+std::optional<std::wstring> GetXmlAttribute(_xmlNode* element, const char* name, size_t& catalogueBudget)
 {
     std::wstring value;
     for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
         if (attribute->type != XML_ATTRIBUTE_NODE || attribute->name == nullptr ||
             std::strcmp(reinterpret_cast<const char*>(attribute->name), name) != 0)
             continue;
+        const size_t allowed = std::min(CatalogueExpansion::kValueLimit, catalogueBudget);
+        size_t left = allowed;
         // The whole value: a reference to a declared entity splits it into several child nodes.
-        xmlChar* text = xmlNodeListGetString(attribute->doc, attribute->children, 1);
-        value = Widen(text);
-        xmlFree(text);
+        std::string text;
+        if (!AppendExpanded(attribute->doc, attribute->children, text, left))
+            return std::nullopt;
+        catalogueBudget -= allowed - left;
+        value = WidenBytes(text);
     }
     return value;
 }
@@ -114,8 +191,9 @@ bool ReferenceCatalog::Load()
     XmlDocument document(xmlParseFile(ComponentPaths::kReferenceFile));
     if (!document)
         return false;
-    Walk(document->children, *this);
+    size_t budget = CatalogueExpansion::CatalogueLimit(static_cast<size_t>(info.st_size));
+    const bool withinBudget = Walk(document->children, *this, budget);
     document.reset();
     xmlCleanupParser();
-    return true;
+    return withinBudget;
 }

@@ -1,8 +1,13 @@
 #include "ComponentTestSupport.h"
 
+#include "ComponentUtil.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +55,82 @@ bool FileExists(const std::string& path)
     std::error_code ignored;
     return fs::exists(path, ignored);
 }
+
+ChildOutcome RunInChild(const std::function<int(FILE* output)>& body)
+{
+    FILE* captured = std::tmpfile();
+    if (captured == nullptr)
+        throw std::runtime_error("no temporary file for a child's output");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fclose(captured);
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        int code = 0;
+        try {
+            code = body(captured);
+        } catch (...) {
+            std::abort();
+        }
+        std::fflush(captured);
+        // Without exit handlers: the test framework and leak checker belong to the parent.
+        _exit(code);
+    }
+    int waitStatus = 0;
+    while (waitpid(child, &waitStatus, 0) < 0) {
+    }
+    ChildOutcome outcome;
+    std::rewind(captured);
+    outcome.output = ReadStream(captured);
+    std::fclose(captured);
+    outcome.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    return outcome;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" {
+size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                              void (*freeHook)(const volatile void*));
+}
+
+namespace {
+
+size_t heapCeiling = 0;
+
+void EndWhenOverTheCeiling(const volatile void*, size_t)
+{
+    if (__sanitizer_get_current_allocated_bytes() > heapCeiling)
+        _exit(kMemoryLimitStatus);
+}
+
+// The hooks come in pairs.
+void IgnoreFree(const volatile void*)
+{
+}
+
+}  // namespace
+
+bool LimitMemoryGrowth(size_t headroom)
+{
+    heapCeiling = __sanitizer_get_current_allocated_bytes() + headroom;
+    return __sanitizer_install_malloc_and_free_hooks(EndWhenOverTheCeiling, IgnoreFree) != 0;
+}
+#else
+bool LimitMemoryGrowth(size_t headroom)
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    if (!(statm >> pages))
+        return false;
+    const struct rlimit limit = {
+        static_cast<rlim_t>(pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + headroom),
+        RLIM_INFINITY};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+#endif
 
 ScopedVariable::ScopedVariable(const std::string& name, const std::string& value)
     : name_(name)

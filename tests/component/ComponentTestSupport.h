@@ -5,7 +5,10 @@
 #include "TemporaryFolder.h"
 #include "vendors/TessolanComp.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,25 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
+
+// Runs body in a forked child, so that limits it sets and mounts it makes stay
+// its own, and returns what it wrote to the stream it is given and how it
+// ended: the code body returned, or 128 + the number of the signal that ended
+// it (an escaped exception ends it with SIGABRT).
+struct ChildOutcome {
+    std::string output;
+    int status;
+};
+ChildOutcome RunInChild(const std::function<int(FILE* output)>& body);
+
+// For a child: lets its memory grow by at most headroom bytes beyond what it
+// uses now, so that a runaway allocation ends it instead of exhausting the
+// machine: an address-space limit, or under AddressSanitizer (whose report of
+// a failed allocation hangs when it cannot map memory itself) a heap check on
+// every allocation that ends the child with kMemoryLimitStatus. False when it
+// cannot.
+inline constexpr int kMemoryLimitStatus = 99;
+bool LimitMemoryGrowth(size_t headroom);
 
 // Sets an environment variable (for a stand-in tool) while it lives.
 class ScopedVariable {

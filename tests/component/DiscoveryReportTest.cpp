@@ -1,15 +1,27 @@
 // The discovery report, checked by parsing the written file back.
 #include "ComponentTestSupport.h"
+#include "DiscoveryReport.h"
 
 #include <gtest/gtest.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
+namespace fs = std::filesystem;
+
 using testing_support::FrameUnderTest;
+using testing_support::ReadFile;
 using testing_support::WorkFolder;
+using testing_support::WriteFile;
 
 namespace {
 
@@ -44,6 +56,32 @@ std::string ReadBack(const std::string& path)
     return out;
 }
 
+void CollectValues(const xmlNode* element, const char* name, std::vector<std::string>& values)
+{
+    for (; element != nullptr; element = element->next) {
+        if (element->type != XML_ELEMENT_NODE)
+            continue;
+        if (std::string(reinterpret_cast<const char*>(element->name)) == name) {
+            xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>("value"));
+            values.push_back(value != nullptr ? reinterpret_cast<const char*>(value) : "(none)");
+            xmlFree(value);
+        }
+        CollectValues(element->children, name, values);
+    }
+}
+
+// The "value" of every element of that name, in document order, as libxml2 reads the file.
+std::vector<std::string> ValuesOf(const std::string& path, const char* name)
+{
+    xmlDoc* document = xmlReadFile(path.c_str(), nullptr, 0);
+    if (document == nullptr)
+        return {"(not well-formed)"};
+    std::vector<std::string> values;
+    CollectValues(xmlDocGetRootElement(document), name, values);
+    xmlFreeDoc(document);
+    return values;
+}
+
 const std::string kHead =
     "xml 1.0\n"
     "vexl_rom_discovery version=\"2.0.0.0\"\n";
@@ -61,6 +99,82 @@ FwItem Item(const std::wstring& type, const std::wstring& version, const std::ws
     item.shared = L"no";
     return item;
 }
+
+// A report of that many devices, each with two items: about 900 bytes a
+// device, so that a few devices fill more than one chunk of the writer.
+DiscoveryReport ReportOf(size_t devices)
+{
+    DiscoveryReport report;
+    report.type = L"FC HBA";
+    for (size_t i = 0; i < devices; ++i) {
+        DiscoveredDevice device;
+        device.device_id = L"1d2f.2100.1d2f.0101";
+        device.product_id = L"Tessolan QF2100 Single Port 16Gb FC HBA";
+        device.fwItems = {Item(L"Firmware", L"4.1.2.0", L"upgrade"), Item(L"Boot BIOS ROM", L"3.2.1.0", L"rewrite")};
+        report.devices.push_back(device);
+    }
+    return report;
+}
+
+// Every entry under the folder, one line each: a file with its content, a
+// link with its target, a folder with its mode.
+std::string Snapshot(const std::string& folder)
+{
+    std::vector<std::string> lines;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            lines.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
+        else if (entry.is_directory())
+            lines.push_back(name + "/ " + std::to_string(static_cast<int>(entry.status().permissions())));
+        else
+            lines.push_back(name + ": " + ReadFile(entry.path().string()));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// File calls that fail on purpose: writes from a given byte of the file on
+// (the bytes before it are written, as on a file system that fills up), or
+// every sync, or the rename.
+class FailingCalls : public ReportFileCalls {
+public:
+    size_t failAtByte = SIZE_MAX;
+    bool failSync = false;
+    bool failRename = false;
+
+    ssize_t Write(int descriptor, const void* data, size_t size) override
+    {
+        if (written_ >= failAtByte) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t result = ReportFileCalls::Write(descriptor, data, std::min(size, failAtByte - written_));
+        if (result > 0)
+            written_ += static_cast<size_t>(result);
+        return result;
+    }
+    int Sync(int descriptor) override
+    {
+        if (!failSync)
+            return ReportFileCalls::Sync(descriptor);
+        errno = EIO;
+        return -1;
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        if (!failRename)
+            return ReportFileCalls::Rename(from, to);
+        errno = EXDEV;
+        return -1;
+    }
+
+private:
+    size_t written_ = 0;
+};
 
 }  // namespace
 
@@ -160,16 +274,191 @@ TEST(DiscoveryReport, ValuesReadBackUnchangedAfterEscapingAndNarrowing)
                                                "  devices\n");
 }
 
-// A save that fails used to count as a written report.
-TEST(DiscoveryReport, APathThatCannotBeWrittenGivesFalse)
+// Vendor libraries hand over texts such as an option ROM version "3.2<0x01>.1.0";
+// written unchanged, they made a report that no XML parser accepts.
+TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
 {
     WorkFolder folder;
-    std::filesystem::create_directory(folder.file("folder"));
     FrameUnderTest component(folder.file("Component.log"));
-    for (const std::string& path : {folder.file("missing/report.xml"), folder.file("folder"),
-                                    std::string("/dev/full")}) {
+    component.xmlPath = folder.file("report.xml");
+    component.report.type = std::wstring(L"FC") + L'\x1B' + L" HBA";
+    component.report.alt_name = L"tab\t, line\n, return\r";
+    // A character above 255 narrows to its low byte, here 0x01.
+    const std::wstring installed[] = {std::wstring(L"3.2") + L'\x01' + L".1.0",
+                                      std::wstring(1, L'\x1F') + L"4.0" + L'\x7F' + L'\0' + L"!",
+                                      {wchar_t(0x4E01), L'5', L'\x02'}};
+    for (const std::wstring& version : installed) {
+        DiscoveredDevice device;
+        device.device_id = std::wstring(L"1d2f.2100.1d2f.0101") + L'\x04';
+        device.fwItems = {Item(L"Boot BIOS ROM", L"3.2.1.0", L"upgrade")};
+        device.fwItems[0].active_version = version;
+        component.report.devices.push_back(device);
+    }
+
+    ASSERT_TRUE(component.WriteDiscoveryXml());
+    EXPECT_EQ(ValuesOf(component.xmlPath, "type"),
+              std::vector<std::string>({"FC HBA", "Boot BIOS ROM", "Boot BIOS ROM", "Boot BIOS ROM"}));
+    EXPECT_EQ(ValuesOf(component.xmlPath, "alt_name"), std::vector<std::string>({"tab\t, line\n, return\r"}));
+    EXPECT_EQ(ValuesOf(component.xmlPath, "device_id"), std::vector<std::string>(3, "1d2f.2100.1d2f.0101"));
+    EXPECT_EQ(ValuesOf(component.xmlPath, "active_version"),
+              std::vector<std::string>({"3.2.1.0", "4.0\x7F!", "5"}));
+}
+
+// A save that fails used to count as a written report; nothing at or around
+// the path changes.
+TEST(DiscoveryReport, APathThatCannotBeWrittenGivesFalseAndChangesNothing)
+{
+    WorkFolder folder;
+    fs::create_directory(folder.file("folder"));
+    WriteFile(folder.file("folder/inside"), "inside\n");
+    WriteFile(folder.file("file"), "a file\n");
+    fs::create_symlink("folder", folder.file("link-to-folder"));
+    FrameUnderTest component(folder.file("Component.log"));
+    const std::string before = Snapshot(folder.path());
+    for (const std::string& path : {std::string(), folder.file("folder"), folder.file("folder/"),
+                                    folder.file("link-to-folder"), folder.file("missing/report.xml"),
+                                    folder.file("file/report.xml"), std::string("/dev/full")}) {
         SCOPED_TRACE(path);
         component.xmlPath = path;
         EXPECT_FALSE(component.WriteDiscoveryXml());
+        EXPECT_EQ(Snapshot(folder.path()), before);
     }
+}
+
+// The report used to be written over the old one in place, so a failure part
+// way left a fragment of the new report.
+TEST(DiscoveryReport, AWriteThatFailsKeepsTheOldReportAndLeavesNoTemporaryFile)
+{
+    const DiscoveryReport report = ReportOf(20);
+    std::string whole;
+    {
+        WorkFolder folder;
+        ReportFileCalls calls;
+        ASSERT_TRUE(WriteDiscoveryReport(report, "report.xml", calls));
+        whole = ReadFile("report.xml");
+    }
+    ASSERT_GT(whole.size(), 12000u) << "several chunks of the writer";
+
+    const std::string old = "<?xml version=\"1.0\"?>\n<vexl_rom_discovery version=\"2.0.0.0\"/>\n";
+    const struct {
+        const char* name;
+        size_t failAtByte;
+        bool failSync;
+        bool failRename;
+    } cases[] = {
+        {"the first byte", 0, false, false},
+        {"the second byte", 1, false, false},
+        {"within the first chunk", 100, false, false},
+        {"within a later chunk", 9000, false, false},
+        {"the last byte", whole.size() - 1, false, false},
+        {"the sync", SIZE_MAX, true, false},
+        {"the rename", SIZE_MAX, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        WriteFile("report.xml", old);
+        FailingCalls calls;
+        calls.failAtByte = c.failAtByte;
+        calls.failSync = c.failSync;
+        calls.failRename = c.failRename;
+        EXPECT_FALSE(WriteDiscoveryReport(report, "report.xml", calls));
+        EXPECT_EQ(Snapshot(folder.path()), "report.xml: " + old + "\n");
+    }
+
+    WorkFolder folder;
+    WriteFile("report.xml", old);
+    FailingCalls calls;
+    calls.failAtByte = whole.size();
+    EXPECT_TRUE(WriteDiscoveryReport(report, folder.file("report.xml"), calls));
+    EXPECT_EQ(Snapshot(folder.path()), "report.xml: " + whole + "\n");
+}
+
+// A file system that fills up while the new report is written.
+TEST(DiscoveryReport, AFullFileSystemKeepsTheOldReport)
+{
+    WorkFolder folder;
+    const DiscoveryReport report = ReportOf(20);
+    const std::string old(3000, 'o');
+    const testing_support::ChildOutcome outcome = testing_support::RunInChild([&](FILE* output) {
+        // Two pages: the old report takes one, the new one needs more than the other.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=8k") != 0)
+            return 77;
+        WriteFile(folder.file("report.xml"), old);
+        ReportFileCalls calls;
+        const bool written = WriteDiscoveryReport(report, folder.file("report.xml"), calls);
+        const std::string snapshot = Snapshot(folder.path());
+        std::fprintf(output, "%s\n%s", written ? "written" : "not written",
+                     snapshot == "report.xml: " + old + "\n" ? "old report kept\n" : snapshot.c_str());
+        return 0;
+    });
+    if (outcome.status == 77)
+        GTEST_SKIP() << "no private mount namespace for a small file system";
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "not written\nold report kept\n");
+}
+
+// Run as root, a link at the path used to let the report overwrite whatever file it named.
+TEST(DiscoveryReport, ALinkAtThePathIsReplacedAndItsTargetLeftAlone)
+{
+    WorkFolder folder;
+    WriteFile(folder.file("target.xml"), "the link's target\n");
+    fs::create_symlink("target.xml", folder.file("report.xml"));
+    fs::create_symlink("missing.xml", folder.file("dangling.xml"));
+    FrameUnderTest component(folder.file("Component.log"));
+    for (const char* name : {"report.xml", "dangling.xml"}) {
+        SCOPED_TRACE(name);
+        component.xmlPath = folder.file(name);
+        EXPECT_TRUE(component.WriteDiscoveryXml());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(component.xmlPath)));
+        EXPECT_EQ(ReadBack(component.xmlPath).substr(0, kHead.size()), kHead);
+    }
+    EXPECT_EQ(ReadFile(folder.file("target.xml")), "the link's target\n");
+    EXPECT_FALSE(testing_support::FileExists(folder.file("missing.xml")));
+}
+
+// A new report gets the mode a file created by the program gets, and so does
+// the file that replaces an old report.
+TEST(DiscoveryReport, TheReportHasTheModeOfANewFile)
+{
+    WorkFolder folder;
+    FrameUnderTest component(folder.file("Component.log"));
+    const mode_t previous = umask(027);
+    component.xmlPath = folder.file("new.xml");
+    EXPECT_TRUE(component.WriteDiscoveryXml());
+    WriteFile(folder.file("old.xml"), "old\n");
+    fs::permissions(folder.file("old.xml"), fs::perms::owner_read);
+    component.xmlPath = folder.file("old.xml");
+    EXPECT_TRUE(component.WriteDiscoveryXml());
+    umask(previous);
+    for (const char* name : {"new.xml", "old.xml"}) {
+        struct stat status {};
+        ASSERT_EQ(stat(folder.file(name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u) << name;
+    }
+}
+
+// A device has no content to lose: it is written in place, as is standard output for "-".
+TEST(DiscoveryReport, DevicesAndStandardOutputAreWrittenInPlace)
+{
+    WorkFolder folder;
+    FrameUnderTest component(folder.file("Component.log"));
+    component.xmlPath = "report.xml";
+    ASSERT_TRUE(component.WriteDiscoveryXml());
+    const std::string whole = ReadFile("report.xml");
+    const std::string before = Snapshot(folder.path());
+
+    component.xmlPath = "/dev/null";
+    EXPECT_TRUE(component.WriteDiscoveryXml());
+    struct stat null {};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
+
+    component.xmlPath = "-";
+    testing::internal::CaptureStdout();
+    const bool written = component.WriteDiscoveryXml();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), whole);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(Snapshot(folder.path()), before);
 }

@@ -14,7 +14,16 @@ const std::string kParseError = "ERROR! : Failed to parse command line\n";
 const std::string kNoAdapters = testing_support::kLoaded + testing_support::kNoAdaptersWarning;
 const std::string kNoCatalogue = kSeparator + "Loading references...FAILED!\n";
 
-enum class Catalogue { Fixture, Missing, Empty, Malformed, Folder };
+enum class Catalogue { Fixture, Missing, Empty, Malformed, Folder, Amplifying };
+
+// One device whose model value references a 30,000-byte entity three times:
+// well-formed, but beyond what one value may expand to.
+std::string AmplifyingCatalogue()
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE bralto_fchba_reference [\n<!ENTITY m \"" +
+           std::string(30000, 'm') + "\">\n]>\n<bralto_fchba_reference><devices><device>" +
+           "<model value=\"&m;&m;&m;\"/></device></devices></bralto_fchba_reference>\n";
+}
 
 struct Case {
     const char* name;
@@ -46,6 +55,7 @@ const Case kCases[] = {
     {"CatalogueEmpty", {}, Catalogue::Empty, kNoCatalogue, kNoCatalogue, 7},
     {"CatalogueMalformed", {"/d", "report.xml"}, Catalogue::Malformed, kNoCatalogue, kNoCatalogue, 7},
     {"CatalogueIsAFolder", {}, Catalogue::Folder, kNoCatalogue, kNoCatalogue, 7},
+    {"CatalogueExpandsBeyondItsBounds", {"/d", "report.xml"}, Catalogue::Amplifying, kNoCatalogue, kNoCatalogue, 7},
 };
 
 class FwcomponentRun : public testing::TestWithParam<Case> {};
@@ -70,6 +80,9 @@ TEST_P(FwcomponentRun, ConsoleLogAndStatus)
         break;
     case Catalogue::Folder:
         machine.makeDir("pkg/reference.xml");
+        break;
+    case Catalogue::Amplifying:
+        machine.writeFile("pkg/reference.xml", AmplifyingCatalogue());
         break;
     }
     std::vector<std::string> argv{sim::fwcomponentBinary()};

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,18 @@ const MainRoadCase kCases[] = {
      Report(ReportDevice("1d2f.2200.1d2f.0102", "Tessolan QF2200 Dual Port 16Gb FC HBA", "12.0.0.0",
                          "downgrade", "180")),
      0},
+    // The library's option-ROM text "3.2<0x01>.1.0" used to make a report no XML
+    // parser accepts. The version comparison still sees the character.
+    {"ReportDropsAControlCharacterOfTheLibrary",
+     {"/d", "report.xml"},
+     {WithRom(kQF2100, "3.2\\x01.1.0")},
+     Library::None,
+     kLoaded + "Generating self-discovery XML...done.\n",
+     "",
+     3,
+     Report(ReportDevice("1d2f.2100.1d2f.0101", "Tessolan QF2100 Single Port 16Gb FC HBA", "3.2.1.0", "downgrade",
+                         "120")),
+     0},
 };
 
 class MainRoad : public testing::TestWithParam<MainRoadCase> {};
@@ -236,3 +249,38 @@ TEST_P(MainRoad, LogStatusReportAndUpdates)
 
 INSTANTIATE_TEST_SUITE_P(TessolanAdapters, MainRoad, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<MainRoadCase>& info) { return info.param.name; });
+
+// Run as root, the report used to be written through a link at its path onto
+// whatever file the link named.
+TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
+{
+    sim::SimCase machine("main-road-report-link");
+    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+    InstallAdapters(machine, kOneOlder);
+    machine.writeFile("/etc/keep", "not a report\n");
+    machine.symlink("/etc/keep", "pkg/report.xml");
+
+    const sim::RunResult result = machine.run({sim::fwcomponentBinary(), "/s", "/d", "report.xml"});
+
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(machine.componentLog(), kLoaded + "Generating self-discovery XML...done.\n");
+    EXPECT_EQ(machine.readFile("/etc/keep"), "not a report\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(machine.hostPath("pkg/report.xml")));
+    EXPECT_EQ(machine.readFile("pkg/report.xml"), Report(kQF2100Upgrade + kQF2200Rewrite));
+}
+
+// "-" names standard output, where the report comes between the step and its end.
+TEST(MainRoadReport, ADashWritesTheReportToStandardOutput)
+{
+    sim::SimCase machine("main-road-report-dash");
+    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+    InstallAdapters(machine, kOneOlder);
+
+    const sim::RunResult result = machine.run({sim::fwcomponentBinary(), "/d", "-"});
+
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, kLoaded + "Generating self-discovery XML..." + Report(kQF2100Upgrade + kQF2200Rewrite) +
+                              "done.\n");
+    EXPECT_EQ(machine.componentLog(), kLoaded + "Generating self-discovery XML...done.\n");
+    EXPECT_FALSE(machine.exists("pkg/-"));
+}

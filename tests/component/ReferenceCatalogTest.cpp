@@ -8,8 +8,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
+using testing_support::ChildOutcome;
+using testing_support::RunInChild;
 using testing_support::WorkFolder;
 using testing_support::WriteFile;
 
@@ -33,6 +37,25 @@ std::string Describe(const ReferenceCatalog& catalog)
 std::string Catalogue(const std::string& body)
 {
     return "<?xml version=\"1.0\"?>\n<bralto_fchba_reference>" + body + "</bralto_fchba_reference>\n";
+}
+
+// A catalogue whose document type declares the entity "e" as that text.
+std::string WithEntity(const std::string& entity, const std::string& body)
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE bralto_fchba_reference [\n<!ENTITY e \"" + entity + "\">\n]>\n" +
+           "<bralto_fchba_reference>" + body + "</bralto_fchba_reference>\n";
+}
+
+// Devices whose model values each reference the entity "e" that many times.
+std::string DevicesReferencing(size_t devices, size_t references)
+{
+    std::string value;
+    for (size_t i = 0; i < references; ++i)
+        value += "&e;";
+    std::string body = "<devices>";
+    for (size_t i = 0; i < devices; ++i)
+        body += "<device><model value=\"" + value + "\"/></device>";
+    return body + "</devices>";
 }
 
 }  // namespace
@@ -179,9 +202,110 @@ TEST(GetXmlAttribute, ReturnsTheNamedAttributeWidenedOrEmptyText)
     xmlDoc* document = xmlReadMemory(xml, sizeof xml - 1, nullptr, nullptr, 0);
     ASSERT_NE(document, nullptr);
     xmlNode* element = xmlDocGetRootElement(document);
-    EXPECT_EQ(GetXmlAttribute(element, "value"), L"v");
-    EXPECT_EQ(GetXmlAttribute(element, "Value"), L"case");
-    EXPECT_EQ(GetXmlAttribute(element, "empty"), L"");
-    EXPECT_EQ(GetXmlAttribute(element, "missing"), L"");
+    size_t budget = 100;
+    EXPECT_EQ(GetXmlAttribute(element, "value", budget), L"v");
+    EXPECT_EQ(GetXmlAttribute(element, "Value", budget), L"case");
+    EXPECT_EQ(GetXmlAttribute(element, "empty", budget), L"");
+    EXPECT_EQ(GetXmlAttribute(element, "missing", budget), L"");
+    EXPECT_EQ(budget, 95u) << "each byte of the values read";
     xmlFreeDoc(document);
+}
+
+// Entity references are expanded as the library would, each byte they give
+// and each reference costing one unit of the value's and the catalogue's budget.
+TEST(GetXmlAttribute, ExpandsEntityReferencesWithinTheBudget)
+{
+    const size_t kLimit = CatalogueExpansion::kValueLimit;
+    const std::string quarter(kLimit / 4 - 1, 'q');
+    const std::string dtd = "<!DOCTYPE e [\n<!ENTITY m \"FC 8G\">\n<!ENTITY empty \"\">\n"
+                            "<!ENTITY nested \"&m; &#x41;&amp;&m;\">\n<!ENTITY quarter \"" + quarter + "\">\n]>\n";
+    const std::string fourQuarters = "&quarter;&quarter;&quarter;&quarter;";
+    const struct {
+        const char* name;
+        std::string value;
+        size_t budget;
+        std::optional<std::wstring> expected;
+        size_t used;
+    } cases[] = {
+        {"plain text", "FC 8G", 100, L"FC 8G", 5},
+        {"a declared entity", "&m;", 100, L"FC 8G", 6},
+        {"nested entities, character and predefined references", "[&nested;]", 100, L"[FC 8G A&FC 8G]", 18},
+        {"references to empty text still cost", "&empty;&empty;", 100, L"", 2},
+        {"exactly the catalogue's budget", "&m;", 6, L"FC 8G", 6},
+        {"beyond the catalogue's budget", "&m;", 5, std::nullopt, 0},
+        {"exactly the value limit", fourQuarters, SIZE_MAX, WidenBytes(quarter + quarter + quarter + quarter), kLimit},
+        {"beyond the value limit", fourQuarters + "x", SIZE_MAX, std::nullopt, 0},
+        {"plain text beyond the value limit", std::string(kLimit + 1, 'p'), SIZE_MAX, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = dtd + "<e value=\"" + c.value + "\"/>";
+        xmlDoc* document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
+        ASSERT_NE(document, nullptr);
+        size_t budget = c.budget;
+        EXPECT_EQ(GetXmlAttribute(xmlDocGetRootElement(document), "value", budget), c.expected);
+        if (c.expected) {
+            EXPECT_EQ(c.budget - budget, c.used);
+        }
+        xmlFreeDoc(document);
+    }
+}
+
+TEST(ReferenceCatalog, ExpansionBeyondTheBoundsFailsTheLoad)
+{
+    // 60,000 bytes of entity text a device: 17 devices fit the 1 MiB floor, 18 do not.
+    const std::string entity(60000, 'e');
+    const std::string padding = "<!--" + std::string(512 * 1024, ' ') + "-->";
+    const struct {
+        const char* name;
+        std::string xml;
+        bool loads;
+    } cases[] = {
+        {"a value at the value limit",
+         Catalogue("<devices><device><model value=\"" + std::string(CatalogueExpansion::kValueLimit, 'v') +
+                   "\"/></device></devices>"),
+         true},
+        {"a value beyond the value limit", WithEntity(std::string(30000, 'e'), DevicesReferencing(1, 3)), false},
+        {"values within the catalogue floor", WithEntity(entity, DevicesReferencing(17, 1)), true},
+        {"values beyond the catalogue floor", WithEntity(entity, DevicesReferencing(18, 1)), false},
+        // Four times its size, a file of more than 512 KiB has room for more.
+        {"values within a large file's budget", WithEntity(entity, padding + DevicesReferencing(18, 1)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        WriteFile("reference.xml", c.xml);
+        ReferenceCatalog catalog;
+        EXPECT_EQ(catalog.Load(), c.loads);
+    }
+}
+
+TEST(CatalogueExpansion, TheCatalogueLimitIsAMultipleOfTheFileSizeWithAFloor)
+{
+    using namespace CatalogueExpansion;
+    EXPECT_EQ(CatalogueLimit(0), kCatalogueFloor);
+    EXPECT_EQ(CatalogueLimit(kCatalogueFloor / kFileSizeMultiple), kCatalogueFloor);
+    EXPECT_EQ(CatalogueLimit(kCatalogueFloor), kCatalogueFloor * kFileSizeMultiple);
+    EXPECT_EQ(CatalogueLimit(SIZE_MAX / 2), SIZE_MAX);
+}
+
+// A 45 KB catalogue whose one model value references a 30,000-byte entity
+// 3,000 times used to expand to 90 MB, taking seconds and most of a GB. Read
+// in a child whose memory may grow by 64 MiB only, a regression fails here
+// instead of exhausting the machine.
+TEST(ReferenceCatalog, AnAmplifyingCatalogueFailsInLittleMemory)
+{
+    WorkFolder folder;
+    std::string entity;
+    while (entity.size() < 30000)
+        entity += "FC 8G ";
+    WriteFile("reference.xml", WithEntity(entity, DevicesReferencing(1, 3000)));
+    const ChildOutcome outcome = RunInChild([](FILE*) {
+        if (!testing_support::LimitMemoryGrowth(64 << 20))
+            return 2;
+        ReferenceCatalog catalog;
+        return catalog.Load() ? 1 : 0;
+    });
+    EXPECT_EQ(outcome.status, 0) << "1: loaded, 2: no limit set, " << testing_support::kMemoryLimitStatus
+                                 << ": over the limit, above 128: ended by a signal";
 }

@@ -1,0 +1,31 @@
+#ifndef DISCOVERY_REPORT_H
+#define DISCOVERY_REPORT_H
+
+#include "ComponentRecords.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// The system calls through which a report reaches its file; a test overrides
+// one of them to make it fail.
+class ReportFileCalls {
+public:
+    virtual ~ReportFileCalls() = default;
+    virtual ssize_t Write(int descriptor, const void* data, size_t size);
+    virtual int Sync(int descriptor);
+    virtual int Rename(const char* from, const char* to);
+};
+
+// Writes the report as an XML document to path; false when it was not written.
+// A file at path (or a symbolic link, or nothing) is replaced only by a whole
+// report: the document goes to a new file in the same folder, which is synced
+// and renamed over path, and then the folder is synced. On any failure path is
+// left as it was and the new file removed. A link is replaced, its target left
+// untouched. A character device or a pipe (also behind a link) is written in
+// place, and "-" is standard output. An empty path, a folder and a path in a
+// missing folder give false.
+bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls);
+
+#endif
