@@ -9,6 +9,7 @@
 #include "RegexTraits.h"
 
 #include <cassert>
+#include <memory>
 #include <vector>
 
 // One int per group index, from -nonCapturingCount to capturingCount - 1:
@@ -46,15 +47,16 @@ public:
     using PatternType = BasicPattern<Traits>;
 
     static constexpr unsigned int MATCH_WHOLE_SUBJECT = 1;
-    // Node calls nested deeper than this end the match as "no match" instead
-    // of overflowing the stack; only group loops over long subjects get there.
-    // At the limit a release build uses under 1 MB of stack, a sanitizer build a few.
+    // In the recursive walk, node calls nested deeper than this end the match
+    // instead of overflowing the stack. At the limit a release build uses under
+    // 1 MB of stack, a sanitizer build a few.
     static constexpr int kMatchDepthLimit = 10000;
 
     // The matcher must not outlive the pattern.
     BasicMatcher(const PatternType* pattern, const String& subject);
     BasicMatcher(const BasicMatcher&) = delete;
     BasicMatcher& operator=(const BasicMatcher&) = delete;
+    ~BasicMatcher();
 
     bool matches();
     bool findFirst();
@@ -68,9 +70,9 @@ public:
     std::vector<String> groups(bool includeZero) const;
     String expandReplacement(const String& replacementTemplate) const;
     unsigned int getModeFlags() const { return modeFlags; }
-    // The last operation stopped at one of the engine's limits: its "no match"
-    // is not an answer about the subject.
-    bool limitReached() const { return depthLimitReached; }
+    // The last operation stopped at one of the engine's limits (work, memory,
+    // or the recursive walk's depth): its "no match" is not an answer about the subject.
+    bool limitReached() const { return limitHit; }
     String subject() const { return subjectText; }
     void clearCaptures();
 
@@ -90,10 +92,12 @@ public:
     GroupArray possessiveMarks;
     int previousMatchEnd = 0;
     unsigned int modeFlags = 0;
-    // Set when a node call went past kMatchDepthLimit; the running operation then finds nothing.
+    // Set when a recursive node call went past kMatchDepthLimit; the running operation then finds nothing.
     bool depthLimitReached = false;
 
 private:
+    friend class BasicWalk<Traits>;
+
     int runPattern(int position);
 
     const PatternType* pattern;
@@ -102,6 +106,9 @@ private:
     bool matched = false;
     // findNext has returned false; it keeps doing so until reset or a new findFirst.
     bool searchExhausted = false;
+    bool limitHit = false;
+    // The non-recursive walk and what it keeps between operations; made on first use.
+    std::unique_ptr<BasicWalk<Traits>> walker;
 };
 
 // Every node-to-node call goes through here, so that the depth limit holds

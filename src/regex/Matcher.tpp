@@ -2,6 +2,8 @@
 
 #include "Matcher.h"
 #include "Pattern.h"
+#include "Walk.h"
+#include "WalkMode.h"
 
 #include <climits>
 
@@ -38,11 +40,29 @@ void BasicMatcher<Traits>::clearCaptures()
 }
 
 template <class Traits>
+BasicMatcher<Traits>::~BasicMatcher() = default;
+
+template <class Traits>
 int BasicMatcher<Traits>::runPattern(int position)
 {
-    depthLimitReached = false;
-    int result = runNode(pattern->head, subjectText, *this, position, 0);
-    return depthLimitReached ? -1 : result;
+    int result = -1;
+    const RegexWalkMode mode = regexWalkMode();
+    if (mode == RegexWalkMode::Reference || pattern->analysis == nullptr) {
+        depthLimitReached = false;
+        result = runNode(pattern->head, subjectText, *this, position, 0);
+        limitHit = depthLimitReached;
+    } else {
+        if (!walker)
+            walker = std::make_unique<BasicWalk<Traits>>(*pattern->analysis, *this);
+        result = walker->run(subjectText, position, mode == RegexWalkMode::Fast);
+        limitHit = walker->limitReached();
+    }
+    if (limitHit)
+        result = -1;
+    // A failed operation leaves no group set, whatever a failed path left behind.
+    if (result < 0)
+        clearCaptures();
+    return result;
 }
 
 template <class Traits>
@@ -122,6 +142,8 @@ template <class Traits>
 void BasicMatcher<Traits>::setSubject(const String& text)
 {
     subjectText = text;
+    if (walker)
+        walker->forgetSubject();
     reset();
 }
 

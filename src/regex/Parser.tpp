@@ -43,6 +43,7 @@ std::unique_ptr<BasicPattern<Traits>> BasicPattern<Traits>::compile(const String
         tail->next = pattern->template createNode<BasicNFAEndNode<Traits>>();
         pattern->head = first;
     }
+    pattern->analyse();
     pattern->matcher = std::make_unique<MatcherType>(pattern.get(), String());
     return pattern;
 }

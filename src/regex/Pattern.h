@@ -41,8 +41,8 @@ public:
 
     BasicPattern(const BasicPattern&) = delete;
     BasicPattern& operator=(const BasicPattern&) = delete;
-    // Deletes the internal matcher, then every node once (the members' order).
-    ~BasicPattern() = default;
+    // Deletes the internal matcher, then the analysis, then every node once (the members' order).
+    ~BasicPattern();
 
     // ---- compilation ----
 
@@ -159,9 +159,14 @@ protected:
     static String expandRange(Char low, Char high);
     int decimalValue(int first, int last) const;
 
+    // Finds the facts of the finished graph from head on; matchers walk it with them.
+    void analyse();
+
     // Every node of the graph, each adopted once.
     std::vector<std::unique_ptr<Node>> nodes;
-    // Declared after the node set, so that it is destroyed first.
+    // What analysis found; null until the graph is analysed (matchers then use the recursive walk).
+    std::unique_ptr<const BasicPatternAnalysis<Traits>> analysis;
+    // Declared after the node set and the analysis, so that it is destroyed first.
     std::unique_ptr<MatcherType> matcher;
     Node* head = nullptr;
     String patternText;

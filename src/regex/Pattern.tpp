@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analysis.h"
 #include "Matcher.h"
 #include "Pattern.h"
 
@@ -8,6 +9,15 @@
 template <class Traits>
 BasicPattern<Traits>::BasicPattern(const String& text) : patternText(text)
 {
+}
+
+template <class Traits>
+BasicPattern<Traits>::~BasicPattern() = default;
+
+template <class Traits>
+void BasicPattern<Traits>::analyse()
+{
+    analysis = std::make_unique<const BasicPatternAnalysis<Traits>>(*this, head);
 }
 
 template <class Traits>

@@ -9,6 +9,8 @@ struct WideRegexTraits;
 template <class Traits> class BasicPattern;
 template <class Traits> class BasicMatcher;
 template <class Traits> class BasicNFANode;
+template <class Traits> class BasicPatternAnalysis;
+template <class Traits> class BasicWalk;
 
 // Narrow build: std::string subjects.
 using Pattern = BasicPattern<NarrowRegexTraits>;

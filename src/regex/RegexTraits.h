@@ -42,6 +42,7 @@ public:
     void insert(char c) { bits.set(static_cast<unsigned char>(c)); }
     bool contains(char c) const { return bits.test(static_cast<unsigned char>(c)); }
     int size() const { return static_cast<int>(bits.count()); }
+    bool hasMembersAbove255() const { return false; }
 
 private:
     std::bitset<256> bits;
@@ -68,6 +69,7 @@ public:
         return std::binary_search(high.begin(), high.end(), c);
     }
     int size() const { return static_cast<int>(low.count() + high.size()); }
+    bool hasMembersAbove255() const { return !high.empty(); }
 
 private:
     std::bitset<256> low;
@@ -96,6 +98,8 @@ struct NarrowRegexTraits {
     // tolower takes an unsigned value: bytes of 0x80 and above are not negative.
     static Char foldCase(Char c) { return static_cast<Char>(std::tolower(static_cast<unsigned char>(c))); }
     static unsigned int codeValue(Char c) { return static_cast<unsigned char>(c); }
+    // The value as an index of a 256-entry table; every byte has one.
+    static int tableIndex(Char c) { return static_cast<unsigned char>(c); }
     static std::string dumpText(const String& text) { return text; }
     // Writes the pattern line, the caret line and the message to standard error.
     static void writeSyntaxError(const String& text, int caretWidth, const char* message);
@@ -122,6 +126,8 @@ struct WideRegexTraits {
 
     static Char foldCase(Char c) { return static_cast<Char>(std::towlower(static_cast<std::wint_t>(c))); }
     static unsigned int codeValue(Char c) { return static_cast<unsigned int>(c); }
+    // The value as an index of a 256-entry table, or -1 for a value outside 0..255.
+    static int tableIndex(Char c) { return c >= 0 && c < 256 ? static_cast<int>(c) : -1; }
     static std::string dumpText(const String& text);
     static void writeSyntaxError(const String& text, int caretWidth, const char* message);
 };

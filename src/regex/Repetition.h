@@ -33,6 +33,8 @@ public:
     const int max;
     // The repeated atom, or an atomic group's body.
     Node* const inner;
+    // The atom that repetitions advance over one character at a time, or null.
+    const Node* singleCharacterAtom() const { return singleCharacter; }
 
 protected:
     // One repetition from position: its end, or -1.

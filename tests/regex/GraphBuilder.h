@@ -156,6 +156,7 @@ public:
         this->head = chain.first;
         this->groupCount = groupCount;
         this->nonCapIndex = -nonCapturingCount;
+        this->analyse();
         this->matcher = std::make_unique<MatcherType>(this, String());
         return *this;
     }

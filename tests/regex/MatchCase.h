@@ -44,6 +44,18 @@ void expectGroupSpans(const MatcherType& matcher, const std::vector<Span>& spans
     }
 }
 
+// Sets the walk every matcher uses for as long as it lives.
+class WalkModeScope {
+public:
+    explicit WalkModeScope(RegexWalkMode mode) : saved(regexWalkMode()) { setRegexWalkMode(mode); }
+    ~WalkModeScope() { setRegexWalkMode(saved); }
+    WalkModeScope(const WalkModeScope&) = delete;
+    WalkModeScope& operator=(const WalkModeScope&) = delete;
+
+private:
+    RegexWalkMode saved;
+};
+
 // The text, times over.
 inline std::string repeated(const std::string& text, int times)
 {

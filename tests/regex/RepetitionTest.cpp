@@ -151,21 +151,33 @@ TEST(RepetitionTest, LongSubjectsMatchWithoutRecursionPerCharacter)
     });
 }
 
-TEST(RepetitionTest, DeepGroupLoopEndsAsNoMatch)
+// Group loops over a 1 MB subject: the non-recursive walks give the answer,
+// the recursive one stops at its depth limit and says so.
+TEST(RepetitionTest, DeepGroupLoopMatchesWithoutRecursion)
 {
     const std::string pairs = repeated("ab", kLongSubject / 2);
-
     NarrowGraph graph;
     graph.finish(graph.groupLoop(1, graph.chars("ab"), 0, kInf, kGreedy), 2);
     auto matcher = graph.newMatcher(pairs);
-    EXPECT_FALSE(matcher->matches());
-    EXPECT_FALSE(matcher->findFirst());
-    EXPECT_TRUE(matcher->depthLimitReached);
-    EXPECT_EQ(matcher->groupStart(0), -1);
 
+    for (RegexWalkMode mode : {RegexWalkMode::Plain, RegexWalkMode::Fast}) {
+        WalkModeScope scope(mode);
+        EXPECT_TRUE(matcher->matches());
+        EXPECT_FALSE(matcher->limitReached());
+        EXPECT_EQ(matcher->groupStart(1), kLongSubject - 2);
+        EXPECT_TRUE(matcher->findFirst());
+        EXPECT_EQ(matcher->groupEnd(0), kLongSubject);
+    }
+
+    WalkModeScope reference(RegexWalkMode::Reference);
+    EXPECT_FALSE(matcher->matches());
+    EXPECT_TRUE(matcher->limitReached());
+    EXPECT_EQ(matcher->groupStart(0), -1);
+    EXPECT_EQ(matcher->groupStart(1), -1);
     // The same matcher works again on a subject within the limit.
     matcher->setSubject("ababab");
     EXPECT_TRUE(matcher->matches());
+    EXPECT_FALSE(matcher->limitReached());
     EXPECT_EQ(matcher->group(1), "ab");
 }
 

@@ -1,0 +1,4 @@
+#include "Analysis.tpp"
+
+template class BasicPatternAnalysis<NarrowRegexTraits>;
+template class BasicPatternAnalysis<WideRegexTraits>;

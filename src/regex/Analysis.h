@@ -1,0 +1,221 @@
+#pragma once
+
+// What compilation learns about a pattern's graph before any match: the steps
+// that the non-recursive walk runs (one per node, with the node's operands at
+// hand), and facts that let a walk skip work without changing its answer —
+// which characters a match can start with, literals that every match
+// contains, a leading repetition that makes later start positions pointless,
+// and which (step, position) pairs may be remembered as failed. A fact that
+// cannot be proven for every flag and construct is left unknown.
+
+#include "Nodes.h"
+#include "RegexForward.h"
+#include "RegexTraits.h"
+
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// A superset of the characters that can come first: one bit per value 0 to
+// 255 and one for all other values.
+class FirstCharacters {
+public:
+    void addAll()
+    {
+        low.set();
+        high = true;
+    }
+    void addIndex(int index)
+    {
+        if (index < 0)
+            high = true;
+        else
+            low.set(static_cast<std::size_t>(index));
+    }
+    void merge(const FirstCharacters& other)
+    {
+        low |= other.low;
+        high = high || other.high;
+    }
+    bool admitsIndex(int index) const { return index < 0 ? high : low.test(static_cast<std::size_t>(index)); }
+    bool isAll() const { return high && low.all(); }
+    bool operator==(const FirstCharacters& other) const { return low == other.low && high == other.high; }
+    bool operator!=(const FirstCharacters& other) const { return !(*this == other); }
+    // The one value admitted, or -1 when there are more or none, or a value above 255.
+    int singleIndex() const
+    {
+        if (high || low.count() != 1)
+            return -1;
+        for (int i = 0; i < 256; ++i) {
+            if (low.test(static_cast<std::size_t>(i)))
+                return i;
+        }
+        return -1;
+    }
+
+    std::bitset<256> low;
+    bool high = false;
+};
+
+enum class StepKind : std::uint8_t {
+    Char,
+    CIChar,
+    Class,
+    CIClass,
+    // Any character at all (the dot under DOT_ALL).
+    AnyChar,
+    // A run of characters, or a quoted literal, compared as a whole.
+    Literal,
+    CILiteral,
+    End,
+    // An accept without successor: the end of a body that returns its position.
+    Terminal,
+    // Passes at the same position: sub-starts and accepts with a successor.
+    Pass,
+    Or,
+    LookAhead,
+    LookBehind,
+    StartOfLine,
+    EndOfLine,
+    StartOfInput,
+    EndOfInput,
+    WordBoundary,
+    EndOfMatch,
+    Reference,
+    GroupHead,
+    GroupTail,
+    // A quantifier over a single-character atom.
+    CharRepeat,
+    // A quantifier over a chain: each repetition is a walk of its own.
+    ChainRepeat,
+    LoopPrologue,
+    Loop,
+    // A node of a class the walk does not know: its own match runs it.
+    Opaque,
+};
+
+// The repetition types, the same numbers as the group loop's.
+enum RepeatType : std::uint8_t { kGreedy = 0, kLazy = 1, kPossessive = 2 };
+
+template <class Traits>
+struct WalkStep {
+    using Char = typename Traits::Char;
+
+    StepKind kind = StepKind::Opaque;
+    // CharRepeat, ChainRepeat and Loop: RepeatType.
+    std::uint8_t type = kGreedy;
+    // Look-around and word boundary: positive; class: inverted; end of input: before a terminator.
+    bool flag = false;
+    // The successor; for Or the first branch. -1: none (a missing node matches nothing).
+    int next = -1;
+    // Or: the second branch; LookAhead, ChainRepeat and Loop: the body; CharRepeat: the atom.
+    int alt = -1;
+    int gi = 0;
+    int min = 0;
+    int max = 0;
+    Char ch = Char(0);
+    // Literal, CILiteral and LookBehind: index of the text in the analysis's literals.
+    int literal = -1;
+    // First memo row of this step, -1 when its failures are not remembered.
+    int memoRow = -1;
+    // The loops whose state this step's outcome depends on: [loopKeyBegin, loopKeyEnd).
+    int loopKeyBegin = 0;
+    int loopKeyEnd = 0;
+    // Narrow classes: membership of every byte value (exact, taken from the node).
+    const std::bitset<256>* table = nullptr;
+    const BasicNFANode<Traits>* node = nullptr;
+};
+
+// A loop whose state a remembered step depends on: its count matters up to
+// `countLimit` (every higher count behaves alike), and whether its current
+// iteration started before the position.
+struct LoopKey {
+    int gi;
+    int countLimit;
+};
+
+template <class Traits>
+class BasicPatternAnalysis {
+public:
+    using Char = typename Traits::Char;
+    using String = typename Traits::String;
+    using Node = BasicNFANode<Traits>;
+    using PatternType = BasicPattern<Traits>;
+    using Step = WalkStep<Traits>;
+
+    // Steps for every node reachable from `head`, and the facts about them.
+    BasicPatternAnalysis(const PatternType& pattern, const Node* head);
+    BasicPatternAnalysis(const BasicPatternAnalysis&) = delete;
+    BasicPatternAnalysis& operator=(const BasicPatternAnalysis&) = delete;
+
+    std::vector<Step> steps;
+    std::vector<String> literals;
+    std::vector<LoopKey> loopKeys;
+    // The step of the head node; -1 for an empty graph.
+    int headStep = -1;
+    // The head is a start node, which drives the search; this is its successor.
+    bool headIsStart = false;
+    int attemptStep = -1;
+
+    // ---- facts ----
+
+    // Per step: a superset of the characters a walk from it can consume first,
+    // and where it can end without consuming any (kReachesEnd, kReachesTerminal).
+    std::vector<FirstCharacters> first;
+    // The one character a step's first set admits, or -1.
+    std::vector<int> singleFirst;
+    std::vector<std::uint8_t> emptyEnds;
+    static constexpr std::uint8_t kReachesEnd = 1;
+    static constexpr std::uint8_t kReachesTerminal = 2;
+
+    // Filters inside a walk (alternatives, repetition ends) and the memo skip
+    // paths that would fail; they need paths that fail to leave nothing behind.
+    bool skippingPathsIsSafe = false;
+    // Failures of (step, position, loop state) can be remembered.
+    bool memoAllowed = false;
+    int memoRows = 0;
+
+    // Every match begins with this literal (case-sensitive); empty: unknown.
+    String prefix;
+    // Literals that every match consumes (case-sensitive).
+    std::vector<String> requiredLiterals;
+    // A failed attempt at p rules out every start up to the end of the leading
+    // repetition's run from p: the step of that repetition, or -1.
+    int leadingRepeat = -1;
+
+    bool admits(int step, Char c) const { return first[static_cast<std::size_t>(step)].admitsIndex(Traits::tableIndex(c)); }
+
+private:
+    int stepOf(const Node* node) const;
+    void buildSteps(const PatternType& pattern, const Node* head);
+    void describe(Step& step, const Node* node);
+    void computeFirstCharacters();
+    FirstCharacters atomCharacters(const Step& atom) const;
+    void findSideEffects();
+    void assignMemoRows();
+    void findLiterals();
+    void findLeadingRepeat();
+    // Walks the path that every match from `step` takes, up to `stop`,
+    // collecting literal runs; returns the steps met, in order.
+    std::vector<int> mandatoryPath(int step, int stop, std::vector<String>* runs, int depth) const;
+    int jointOf(int orStep, int depth) const;
+
+    std::vector<const Node*> nodeOfStep;
+    // Stable storage for the narrow class tables that steps point to.
+    std::deque<std::bitset<256>> classTables;
+    std::unordered_map<const Node*, int> stepIndex;
+    // The joint of each alternation once found; -2 before.
+    mutable std::vector<int> joints;
+    bool hasBackReference = false;
+    bool hasEndOfMatch = false;
+    bool hasOpaque = false;
+    bool hasPossessiveLoop = false;
+    bool capturesInBodies = false;
+};
+
+extern template class BasicPatternAnalysis<NarrowRegexTraits>;
+extern template class BasicPatternAnalysis<WideRegexTraits>;

@@ -1,0 +1,712 @@
+#pragma once
+
+#include "Analysis.h"
+#include "Nodes.h"
+#include "Pattern.h"
+#include "Repetition.h"
+
+#include <algorithm>
+#include <typeinfo>
+#include <unordered_map>
+
+namespace analysisdetail {
+
+// Beyond these sizes the analysis that costs more than linear time is left
+// out, and so are the facts it would give.
+constexpr std::size_t kPathAnalysisStepLimit = 4096;
+// A remembered step keeps one row per state of the loops it depends on.
+constexpr int kMemoStatesPerStep = 64;
+
+template <class Traits, class NodeClass>
+const NodeClass* exactly(const BasicNFANode<Traits>* node)
+{
+    return typeid(*node) == typeid(NodeClass) ? static_cast<const NodeClass*>(node) : nullptr;
+}
+
+inline bool isAsciiIndex(int index)
+{
+    return index >= 0 && index < 128;
+}
+
+inline int asciiLower(int index)
+{
+    return index >= 'A' && index <= 'Z' ? index + ('a' - 'A') : index;
+}
+
+inline int asciiUpper(int index)
+{
+    return index >= 'a' && index <= 'z' ? index - ('a' - 'A') : index;
+}
+
+// Every value outside ASCII: folding may take such a value anywhere.
+inline void addNonAscii(FirstCharacters& set)
+{
+    for (int i = 128; i < 256; ++i)
+        set.addIndex(i);
+    set.high = true;
+}
+
+// The characters that fold to the same as `index` does, as a superset that
+// holds in any locale: an ASCII character folds to itself, to its ASCII
+// lower case, or to something outside ASCII.
+inline FirstCharacters foldedVariants(int index)
+{
+    FirstCharacters set;
+    if (!isAsciiIndex(index)) {
+        set.addAll();
+        return set;
+    }
+    set.addIndex(index);
+    set.addIndex(asciiLower(index));
+    set.addIndex(asciiUpper(index));
+    addNonAscii(set);
+    return set;
+}
+
+} // namespace analysisdetail
+
+template <class Traits>
+BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const PatternType& pattern, const Node* head)
+{
+    buildSteps(pattern, head);
+    if (headStep < 0)
+        return;
+    computeFirstCharacters();
+    for (const FirstCharacters& set : first)
+        singleFirst.push_back(set.singleIndex());
+    findSideEffects();
+    if (steps.size() <= analysisdetail::kPathAnalysisStepLimit) {
+        joints.assign(steps.size(), -2);
+        findLiterals();
+        if (memoAllowed)
+            assignMemoRows();
+    } else {
+        memoAllowed = false;
+    }
+    findLeadingRepeat();
+}
+
+template <class Traits>
+int BasicPatternAnalysis<Traits>::stepOf(const Node* node) const
+{
+    if (node == nullptr)
+        return -1;
+    auto found = stepIndex.find(node);
+    return found == stepIndex.end() ? -1 : found->second;
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::buildSteps(const PatternType&, const Node* head)
+{
+    using namespace analysisdetail;
+    if (head == nullptr)
+        return;
+    std::unordered_map<const Node*, int>& index = stepIndex;
+    auto enter = [&](const Node* node) {
+        if (node == nullptr)
+            return -1;
+        auto found = index.find(node);
+        if (found != index.end())
+            return found->second;
+        const int added = static_cast<int>(nodeOfStep.size());
+        index.emplace(node, added);
+        nodeOfStep.push_back(node);
+        return added;
+    };
+    enter(head);
+    // Each node's links, entered in the order they are found.
+    for (std::size_t i = 0; i < nodeOfStep.size(); ++i) {
+        const Node* node = nodeOfStep[i];
+        if (auto* alternation = exactly<Traits, BasicNFAOrNode<Traits>>(node)) {
+            enter(alternation->one);
+            enter(alternation->two);
+        } else if (auto* lookAhead = exactly<Traits, BasicNFALookAheadNode<Traits>>(node)) {
+            enter(lookAhead->inner);
+        } else if (auto* quantifier = dynamic_cast<const BasicNFAQuantifierNode<Traits>*>(node)) {
+            enter(quantifier->inner);
+        } else if (auto* loop = exactly<Traits, BasicNFAGroupLoopNode<Traits>>(node)) {
+            enter(loop->inner);
+        }
+        enter(node->next);
+    }
+    steps.resize(nodeOfStep.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].node = nodeOfStep[i];
+        const Node* node = nodeOfStep[i];
+        steps[i].next = node->next == nullptr ? -1 : index.at(node->next);
+        describe(steps[i], node);
+    }
+    headStep = 0;
+    if (exactly<Traits, BasicNFAStartNode<Traits>>(head) != nullptr) {
+        headIsStart = true;
+        attemptStep = steps[0].next;
+    }
+
+    // Runs of plain characters that nothing else leads into become one literal.
+    std::vector<int> incoming(steps.size(), 0);
+    for (const Step& step : steps) {
+        if (step.next >= 0)
+            ++incoming[static_cast<std::size_t>(step.next)];
+        if (step.alt >= 0)
+            ++incoming[static_cast<std::size_t>(step.alt)];
+    }
+    for (Step& step : steps) {
+        if (step.kind != StepKind::Char)
+            continue;
+        String run(1, step.ch);
+        int last = step.next;
+        while (last >= 0 && steps[static_cast<std::size_t>(last)].kind == StepKind::Char &&
+               incoming[static_cast<std::size_t>(last)] == 1) {
+            run.push_back(steps[static_cast<std::size_t>(last)].ch);
+            last = steps[static_cast<std::size_t>(last)].next;
+        }
+        if (run.size() < 2)
+            continue;
+        step.kind = StepKind::Literal;
+        step.literal = static_cast<int>(literals.size());
+        literals.push_back(run);
+        step.next = last;
+    }
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::describe(Step& step, const Node* node)
+{
+    using namespace analysisdetail;
+    if (auto* character = exactly<Traits, BasicNFACharNode<Traits>>(node)) {
+        step.kind = StepKind::Char;
+        step.ch = character->ch;
+    } else if (auto* folded = exactly<Traits, BasicNFACICharNode<Traits>>(node)) {
+        step.kind = StepKind::CIChar;
+        step.ch = folded->ch;
+    } else if (auto* set = exactly<Traits, BasicNFAClassNode<Traits>>(node)) {
+        step.flag = set->inv;
+        if (set->inv && set->vals.size() == 0) {
+            step.kind = StepKind::AnyChar;
+        } else {
+            step.kind = StepKind::Class;
+            std::bitset<256> table;
+            for (int i = 0; i < 256; ++i)
+                table.set(static_cast<std::size_t>(i), set->vals.contains(static_cast<Char>(i)) != set->inv);
+            classTables.push_back(table);
+            step.table = &classTables.back();
+        }
+    } else if (auto* foldedSet = exactly<Traits, BasicNFACIClassNode<Traits>>(node)) {
+        step.kind = StepKind::CIClass;
+        step.flag = foldedSet->inv;
+    } else if (exactly<Traits, BasicNFAEndNode<Traits>>(node) != nullptr) {
+        step.kind = StepKind::End;
+    } else if (exactly<Traits, BasicNFAAcceptNode<Traits>>(node) != nullptr) {
+        step.kind = node->next == nullptr ? StepKind::Terminal : StepKind::Pass;
+    } else if (exactly<Traits, BasicNFASubStartNode<Traits>>(node) != nullptr) {
+        step.kind = StepKind::Pass;
+    } else if (auto* alternation = exactly<Traits, BasicNFAOrNode<Traits>>(node)) {
+        step.kind = StepKind::Or;
+        step.next = stepOf(alternation->one);
+        step.alt = stepOf(alternation->two);
+    } else if (auto* quote = exactly<Traits, BasicNFAQuoteNode<Traits>>(node)) {
+        step.kind = quote->str.empty() ? StepKind::Pass : StepKind::Literal;
+        step.literal = static_cast<int>(literals.size());
+        literals.push_back(quote->str);
+    } else if (auto* foldedQuote = exactly<Traits, BasicNFACIQuoteNode<Traits>>(node)) {
+        step.kind = foldedQuote->str.empty() ? StepKind::Pass : StepKind::CILiteral;
+        step.literal = static_cast<int>(literals.size());
+        literals.push_back(foldedQuote->str);
+    } else if (auto* lookAhead = exactly<Traits, BasicNFALookAheadNode<Traits>>(node)) {
+        step.kind = StepKind::LookAhead;
+        step.flag = lookAhead->pos;
+        step.alt = stepOf(lookAhead->inner);
+    } else if (auto* lookBehind = exactly<Traits, BasicNFALookBehindNode<Traits>>(node)) {
+        step.kind = StepKind::LookBehind;
+        step.flag = lookBehind->pos;
+        step.literal = static_cast<int>(literals.size());
+        literals.push_back(lookBehind->str);
+    } else if (exactly<Traits, BasicNFAStartOfLineNode<Traits>>(node) != nullptr) {
+        step.kind = StepKind::StartOfLine;
+    } else if (exactly<Traits, BasicNFAEndOfLineNode<Traits>>(node) != nullptr) {
+        step.kind = StepKind::EndOfLine;
+    } else if (exactly<Traits, BasicNFAStartOfInputNode<Traits>>(node) != nullptr) {
+        step.kind = StepKind::StartOfInput;
+    } else if (auto* endOfInput = exactly<Traits, BasicNFAEndOfInputNode<Traits>>(node)) {
+        step.kind = StepKind::EndOfInput;
+        step.flag = endOfInput->term;
+    } else if (auto* boundary = exactly<Traits, BasicNFAWordBoundaryNode<Traits>>(node)) {
+        step.kind = StepKind::WordBoundary;
+        step.flag = boundary->pos;
+    } else if (exactly<Traits, BasicNFAEndOfMatchNode<Traits>>(node) != nullptr) {
+        step.kind = StepKind::EndOfMatch;
+    } else if (auto* reference = exactly<Traits, BasicNFAReferenceNode<Traits>>(node)) {
+        step.kind = StepKind::Reference;
+        step.gi = reference->gi;
+    } else if (auto* groupHead = exactly<Traits, BasicNFAGroupHeadNode<Traits>>(node)) {
+        step.kind = StepKind::GroupHead;
+        step.gi = groupHead->gi;
+    } else if (auto* groupTail = exactly<Traits, BasicNFAGroupTailNode<Traits>>(node)) {
+        step.kind = StepKind::GroupTail;
+        step.gi = groupTail->gi;
+    } else if (auto* prologue = exactly<Traits, BasicNFAGroupLoopPrologueNode<Traits>>(node)) {
+        step.kind = StepKind::LoopPrologue;
+        step.gi = prologue->gi;
+    } else if (auto* loop = exactly<Traits, BasicNFAGroupLoopNode<Traits>>(node)) {
+        step.kind = StepKind::Loop;
+        step.gi = loop->gi;
+        step.min = loop->min;
+        step.max = loop->max;
+        step.type = static_cast<std::uint8_t>(loop->type);
+        step.alt = stepOf(loop->inner);
+        // An unknown loop type fails wherever the loop must choose.
+        if (loop->type < kGreedy || loop->type > kPossessive)
+            step.kind = StepKind::Opaque;
+    } else {
+        const BasicNFAQuantifierNode<Traits>* quantifier = nullptr;
+        std::uint8_t type = kGreedy;
+        if ((quantifier = exactly<Traits, BasicNFAGreedyQuantifierNode<Traits>>(node)) != nullptr)
+            type = kGreedy;
+        else if ((quantifier = exactly<Traits, BasicNFALazyQuantifierNode<Traits>>(node)) != nullptr)
+            type = kLazy;
+        else if ((quantifier = exactly<Traits, BasicNFAPossessiveQuantifierNode<Traits>>(node)) != nullptr)
+            type = kPossessive;
+        if (quantifier == nullptr) {
+            step.kind = StepKind::Opaque;
+            return;
+        }
+        step.type = type;
+        step.min = quantifier->min;
+        step.max = quantifier->max;
+        if (quantifier->singleCharacterAtom() != nullptr) {
+            step.kind = StepKind::CharRepeat;
+            step.alt = stepOf(quantifier->singleCharacterAtom());
+        } else {
+            step.kind = StepKind::ChainRepeat;
+            step.alt = stepOf(quantifier->inner);
+        }
+    }
+}
+
+template <class Traits>
+FirstCharacters BasicPatternAnalysis<Traits>::atomCharacters(const Step& atom) const
+{
+    using namespace analysisdetail;
+    FirstCharacters set;
+    switch (atom.kind) {
+    case StepKind::Char:
+        set.addIndex(Traits::tableIndex(atom.ch));
+        break;
+    case StepKind::CIChar:
+        set = foldedVariants(Traits::tableIndex(atom.ch));
+        break;
+    case StepKind::Class: {
+        const auto* node = static_cast<const BasicNFAClassNode<Traits>*>(atom.node);
+        set.low = *atom.table;
+        set.high = node->inv || node->vals.hasMembersAbove255();
+        break;
+    }
+    case StepKind::CIClass: {
+        const auto* node = static_cast<const BasicNFACIClassNode<Traits>*>(atom.node);
+        bool outsideAscii = node->inv || node->vals.hasMembersAbove255();
+        for (int i = 128; i < 256 && !outsideAscii; ++i)
+            outsideAscii = node->vals.contains(static_cast<Char>(i));
+        if (outsideAscii) {
+            set.addAll();
+            break;
+        }
+        for (int i = 0; i < 128; ++i) {
+            if (node->vals.contains(static_cast<Char>(i)) || node->vals.contains(static_cast<Char>(asciiLower(i))))
+                set.addIndex(i);
+        }
+        addNonAscii(set);
+        break;
+    }
+    default:
+        set.addAll();
+        break;
+    }
+    return set;
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::computeFirstCharacters()
+{
+    const std::size_t count = steps.size();
+    first.assign(count, FirstCharacters());
+    emptyEnds.assign(count, 0);
+
+    // Who reads each step's facts, to revisit them when those facts grow.
+    std::vector<std::vector<int>> readers(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        if (step.kind == StepKind::Opaque)
+            continue;
+        if (step.next >= 0)
+            readers[static_cast<std::size_t>(step.next)].push_back(static_cast<int>(i));
+        if (step.alt >= 0 && (step.kind == StepKind::Or || step.kind == StepKind::ChainRepeat ||
+                              step.kind == StepKind::Loop))
+            readers[static_cast<std::size_t>(step.alt)].push_back(static_cast<int>(i));
+    }
+
+    auto firstOf = [&](int step) { return step < 0 ? FirstCharacters() : first[static_cast<std::size_t>(step)]; };
+    auto emptyOf = [&](int step) { return step < 0 ? std::uint8_t(0) : emptyEnds[static_cast<std::size_t>(step)]; };
+
+    std::vector<int> pending;
+    std::vector<bool> queued(count, true);
+    for (std::size_t i = count; i-- > 0;)
+        pending.push_back(static_cast<int>(i));
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        queued[static_cast<std::size_t>(index)] = false;
+        const Step& step = steps[static_cast<std::size_t>(index)];
+        FirstCharacters set;
+        std::uint8_t empty = 0;
+        switch (step.kind) {
+        case StepKind::Char:
+        case StepKind::CIChar:
+        case StepKind::Class:
+        case StepKind::CIClass:
+        case StepKind::AnyChar:
+            set = atomCharacters(step);
+            break;
+        case StepKind::Literal:
+            set.addIndex(Traits::tableIndex(literals[static_cast<std::size_t>(step.literal)][0]));
+            break;
+        case StepKind::CILiteral:
+            set = analysisdetail::foldedVariants(
+                Traits::tableIndex(literals[static_cast<std::size_t>(step.literal)][0]));
+            break;
+        case StepKind::End:
+            empty = kReachesEnd;
+            break;
+        case StepKind::Terminal:
+            empty = kReachesTerminal;
+            break;
+        case StepKind::Or:
+        case StepKind::Loop:
+            set = firstOf(step.next);
+            set.merge(firstOf(step.alt));
+            empty = emptyOf(step.next) | emptyOf(step.alt);
+            break;
+        case StepKind::Reference:
+            set.addAll();
+            empty = emptyOf(step.next);
+            break;
+        case StepKind::CharRepeat:
+            set = step.alt >= 0 ? atomCharacters(steps[static_cast<std::size_t>(step.alt)]) : FirstCharacters();
+            if (step.min == 0) {
+                set.merge(firstOf(step.next));
+                empty = emptyOf(step.next);
+            }
+            break;
+        case StepKind::ChainRepeat:
+            // Each repetition is a walk of its own, ending at its terminal.
+            set = firstOf(step.alt);
+            if (step.min == 0 || (emptyOf(step.alt) & kReachesTerminal) != 0) {
+                set.merge(firstOf(step.next));
+                empty = emptyOf(step.next);
+            }
+            break;
+        case StepKind::Opaque:
+            set.addAll();
+            empty = kReachesEnd | kReachesTerminal;
+            break;
+        default:
+            // Zero-width steps: whatever follows them.
+            set = firstOf(step.next);
+            empty = emptyOf(step.next);
+            break;
+        }
+        FirstCharacters& known = first[static_cast<std::size_t>(index)];
+        std::uint8_t& knownEmpty = emptyEnds[static_cast<std::size_t>(index)];
+        set.merge(known);
+        empty = static_cast<std::uint8_t>(empty | knownEmpty);
+        if (set == known && empty == knownEmpty)
+            continue;
+        known = set;
+        knownEmpty = empty;
+        for (int reader : readers[static_cast<std::size_t>(index)]) {
+            if (!queued[static_cast<std::size_t>(reader)]) {
+                queued[static_cast<std::size_t>(reader)] = true;
+                pending.push_back(reader);
+            }
+        }
+    }
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::findSideEffects()
+{
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        switch (step.kind) {
+        case StepKind::Reference:
+            hasBackReference = true;
+            break;
+        case StepKind::EndOfMatch:
+            hasEndOfMatch = true;
+            break;
+        case StepKind::Opaque:
+            // The start node at the head is driven by the walk itself.
+            if (!(headIsStart && i == 0))
+                hasOpaque = true;
+            break;
+        case StepKind::Loop:
+            if (step.type == kPossessive)
+                hasPossessiveLoop = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Captures made inside a look-ahead or a repetition of a chain stay when
+    // what follows fails; skipping such a path would change what is reported.
+    std::vector<bool> seen(steps.size(), false);
+    std::vector<int> pending;
+    for (const Step& step : steps) {
+        if ((step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat) && step.alt >= 0)
+            pending.push_back(step.alt);
+    }
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        if (index < 0 || seen[static_cast<std::size_t>(index)])
+            continue;
+        seen[static_cast<std::size_t>(index)] = true;
+        const Step& step = steps[static_cast<std::size_t>(index)];
+        if ((step.kind == StepKind::GroupHead || step.kind == StepKind::GroupTail) && step.gi > 0)
+            capturesInBodies = true;
+        pending.push_back(step.next);
+        if (step.kind == StepKind::Or || step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat ||
+            step.kind == StepKind::Loop)
+            pending.push_back(step.alt);
+    }
+
+    skippingPathsIsSafe = !hasOpaque && !hasPossessiveLoop && !capturesInBodies;
+    memoAllowed = skippingPathsIsSafe && !hasBackReference && !hasEndOfMatch;
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::assignMemoRows()
+{
+    using namespace analysisdetail;
+    const std::size_t count = steps.size();
+
+    // The steps whose failures are worth remembering: where a walk chooses,
+    // and what follows a repetition, which is tried at many positions.
+    std::vector<bool> remembered(count, false);
+    for (const Step& step : steps) {
+        const bool choosing = step.type != kPossessive;
+        switch (step.kind) {
+        case StepKind::Or:
+            remembered[static_cast<std::size_t>(&step - steps.data())] = true;
+            break;
+        case StepKind::Loop:
+            remembered[static_cast<std::size_t>(&step - steps.data())] = true;
+            break;
+        case StepKind::CharRepeat:
+        case StepKind::ChainRepeat:
+            if (choosing) {
+                remembered[static_cast<std::size_t>(&step - steps.data())] = true;
+                if (step.next >= 0)
+                    remembered[static_cast<std::size_t>(step.next)] = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A step inside a loop's body depends on that loop's state: the steps a
+    // walk reaches from the body without passing the loop node again.
+    std::vector<std::vector<LoopKey>> keysOfStep(count);
+    for (std::size_t loopIndex = 0; loopIndex < count; ++loopIndex) {
+        const Step& loop = steps[loopIndex];
+        if (loop.kind != StepKind::Loop)
+            continue;
+        const int countLimit = loop.max == kUnboundedRepetition ? loop.min : std::max(loop.min, loop.max);
+        const LoopKey key{loop.gi, countLimit};
+        std::vector<bool> inBody(count, false);
+        std::vector<int> pending{loop.alt};
+        inBody[loopIndex] = true;
+        keysOfStep[loopIndex].push_back(key);
+        while (!pending.empty()) {
+            const int index = pending.back();
+            pending.pop_back();
+            if (index < 0 || inBody[static_cast<std::size_t>(index)])
+                continue;
+            inBody[static_cast<std::size_t>(index)] = true;
+            keysOfStep[static_cast<std::size_t>(index)].push_back(key);
+            const Step& step = steps[static_cast<std::size_t>(index)];
+            pending.push_back(step.next);
+            if (step.kind == StepKind::Or || step.kind == StepKind::Loop)
+                pending.push_back(step.alt);
+        }
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!remembered[i])
+            continue;
+        long long states = 1;
+        for (const LoopKey& key : keysOfStep[i]) {
+            states *= 2LL * (static_cast<long long>(key.countLimit) + 1);
+            if (states > kMemoStatesPerStep)
+                break;
+        }
+        if (states > kMemoStatesPerStep)
+            continue;
+        Step& step = steps[i];
+        step.memoRow = memoRows;
+        step.loopKeyBegin = static_cast<int>(loopKeys.size());
+        loopKeys.insert(loopKeys.end(), keysOfStep[i].begin(), keysOfStep[i].end());
+        step.loopKeyEnd = static_cast<int>(loopKeys.size());
+        memoRows += static_cast<int>(states);
+    }
+}
+
+template <class Traits>
+std::vector<int> BasicPatternAnalysis<Traits>::mandatoryPath(int step, int stop, std::vector<String>* runs,
+                                                             int depth) const
+{
+    std::vector<int> path;
+    String run;
+    auto flush = [&]() {
+        if (runs != nullptr && !run.empty())
+            runs->push_back(run);
+        run.clear();
+    };
+    int index = step;
+    while (index >= 0 && index != stop && path.size() <= steps.size()) {
+        path.push_back(index);
+        const Step& current = steps[static_cast<std::size_t>(index)];
+        int following = current.next;
+        switch (current.kind) {
+        case StepKind::Char:
+            run.push_back(current.ch);
+            break;
+        case StepKind::Literal:
+            run += literals[static_cast<std::size_t>(current.literal)];
+            break;
+        case StepKind::Pass:
+        case StepKind::GroupHead:
+        case StepKind::GroupTail:
+        case StepKind::LoopPrologue:
+        case StepKind::LookAhead:
+        case StepKind::LookBehind:
+        case StepKind::StartOfLine:
+        case StepKind::EndOfLine:
+        case StepKind::StartOfInput:
+        case StepKind::EndOfInput:
+        case StepKind::WordBoundary:
+        case StepKind::EndOfMatch:
+            // Zero-width: the characters around it are still consumed one after another.
+            break;
+        case StepKind::Or:
+            flush();
+            following = jointOf(index, depth + 1);
+            break;
+        case StepKind::CharRepeat:
+            flush();
+            if (current.min >= 1 && current.alt >= 0 && steps[static_cast<std::size_t>(current.alt)].kind == StepKind::Char &&
+                runs != nullptr)
+                runs->push_back(String(1, steps[static_cast<std::size_t>(current.alt)].ch));
+            break;
+        case StepKind::ChainRepeat:
+        case StepKind::Loop:
+            flush();
+            // At least one repetition (or iteration) must succeed.
+            if (current.min >= 1 && runs != nullptr && depth < 64)
+                mandatoryPath(current.alt, current.kind == StepKind::Loop ? index : -1, runs, depth + 1);
+            break;
+        case StepKind::End:
+        case StepKind::Terminal:
+        case StepKind::Opaque:
+            following = -1;
+            break;
+        default:
+            // Consumes characters of its own choosing.
+            flush();
+            break;
+        }
+        index = following;
+    }
+    flush();
+    return path;
+}
+
+// The accept where both branches of an alternation meet: the first step of
+// the second branch's path that the first branch's path also takes.
+template <class Traits>
+int BasicPatternAnalysis<Traits>::jointOf(int orStep, int depth) const
+{
+    int& known = joints[static_cast<std::size_t>(orStep)];
+    if (known != -2)
+        return known;
+    known = -1;
+    if (depth > 64)
+        return -1;
+    const Step& alternation = steps[static_cast<std::size_t>(orStep)];
+    const std::vector<int> firstPath = mandatoryPath(alternation.next, -1, nullptr, depth);
+    const std::vector<int> secondPath = mandatoryPath(alternation.alt, -1, nullptr, depth);
+    std::vector<bool> onFirst(steps.size(), false);
+    for (int index : firstPath)
+        onFirst[static_cast<std::size_t>(index)] = true;
+    for (int index : secondPath) {
+        if (onFirst[static_cast<std::size_t>(index)]) {
+            known = index;
+            break;
+        }
+    }
+    return known;
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::findLiterals()
+{
+    const int entry = headIsStart ? attemptStep : headStep;
+    if (entry < 0 || hasOpaque)
+        return;
+
+    for (int index = entry; index >= 0;) {
+        const Step& step = steps[static_cast<std::size_t>(index)];
+        if (step.kind == StepKind::Char)
+            prefix.push_back(step.ch);
+        else if (step.kind == StepKind::Literal)
+            prefix += literals[static_cast<std::size_t>(step.literal)];
+        else if (step.kind != StepKind::Pass && step.kind != StepKind::GroupHead &&
+                 step.kind != StepKind::LookAhead && step.kind != StepKind::LookBehind &&
+                 step.kind != StepKind::StartOfLine && step.kind != StepKind::StartOfInput &&
+                 step.kind != StepKind::WordBoundary && step.kind != StepKind::EndOfMatch)
+            break;
+        index = step.next;
+    }
+
+    std::vector<String> runs;
+    mandatoryPath(entry, -1, &runs, 0);
+    if (runs.empty())
+        return;
+    // The longest, and the last: a character the subject is short of is
+    // often the one after a long repetition.
+    const String* longest = &runs.front();
+    for (const String& run : runs) {
+        if (run.size() >= longest->size())
+            longest = &run;
+    }
+    requiredLiterals.push_back(*longest);
+    if (runs.back() != *longest)
+        requiredLiterals.push_back(runs.back());
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::findLeadingRepeat()
+{
+    if (!headIsStart || hasBackReference || hasEndOfMatch || hasOpaque)
+        return;
+    int index = attemptStep;
+    while (index >= 0 && (steps[static_cast<std::size_t>(index)].kind == StepKind::Pass ||
+                          steps[static_cast<std::size_t>(index)].kind == StepKind::GroupHead))
+        index = steps[static_cast<std::size_t>(index)].next;
+    if (index < 0)
+        return;
+    const Step& step = steps[static_cast<std::size_t>(index)];
+    if (step.kind == StepKind::CharRepeat && step.max == kUnboundedRepetition && step.alt >= 0)
+        leadingRepeat = index;
+}

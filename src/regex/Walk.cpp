@@ -1,0 +1,4 @@
+#include "Walk.tpp"
+
+template class BasicWalk<NarrowRegexTraits>;
+template class BasicWalk<WideRegexTraits>;

@@ -1,0 +1,132 @@
+#pragma once
+
+// The non-recursive walk over a pattern's steps: the same choices in the same
+// order as the nodes' own recursive match, with the choice points and the
+// values to restore on a stack of its own on the heap, so that a long subject
+// costs memory instead of call depth. With the pattern's facts it also skips
+// start positions and paths that cannot succeed, and remembers which
+// (step, position, loop state) triples have failed so that no path is walked twice.
+
+#include "Analysis.h"
+#include "RegexForward.h"
+#include "RegexTraits.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+template <class Traits>
+class BasicWalk {
+public:
+    using Char = typename Traits::Char;
+    using String = typename Traits::String;
+    using Step = WalkStep<Traits>;
+    using Analysis = BasicPatternAnalysis<Traits>;
+    using MatcherType = BasicMatcher<Traits>;
+
+    // A walk stops, as if it had found nothing, after this many steps...
+    static constexpr long long kStepLimit = 200000000;
+    // ...or when its stack would hold more entries than this (512 MiB).
+    static constexpr std::size_t kStackLimit = std::size_t(1) << 25;
+    // Failures are remembered in a bit set of at most this many bits (8 MiB).
+    static constexpr long long kMemoBitLimit = 1LL << 26;
+
+    BasicWalk(const Analysis& analysis, MatcherType& matcher) : analysis(analysis), matcher(matcher) {}
+    BasicWalk(const BasicWalk&) = delete;
+    BasicWalk& operator=(const BasicWalk&) = delete;
+
+    // What the pattern's head node returns at position over text, in the
+    // matcher's mode; useFacts turns the scans, filters and memo on.
+    int run(const String& text, int position, bool useFacts);
+    // The last run stopped at a limit.
+    bool limitReached() const { return stopped; }
+    // A new subject: nothing learnt about the old one holds.
+    void forgetSubject();
+
+private:
+    enum EntryKind : int {
+        kUndo,
+        kMark,
+        kOrAlternative,
+        kGreedyChar,
+        kGreedyEnds,
+        kLazyChar,
+        kLazyChain,
+        kLoopExit,
+        kLoopIterate,
+        kLoopPossessive,
+    };
+    // One stack entry: what to restore or where to resume.
+    struct Entry {
+        int kind;
+        int a;
+        int b;
+        int c;
+    };
+    // The next position at or after `from` where a literal occurs, kept
+    // between calls so that successive searches scan the subject once.
+    struct LiteralFinder {
+        const String* literal = nullptr;
+        int from = -1;
+        int at = -1;
+    };
+
+    int walk(int step, int position);
+    bool backtrack(int& step, int& position, std::size_t base);
+    int succeed(std::size_t base, std::size_t endsBase, int position);
+    bool push(int kind, int a, int b, int c = 0);
+    bool pushUndo(int slot);
+    bool pushChoice(int kind, int a, int b, int c = 0);
+
+    bool matchesAtom(const Step& atom, Char c) const;
+    int runOf(const Step& atom, int position, int limit) const;
+    // The walk from `step` could succeed at position: a superset test.
+    bool mayStart(int step, int position) const;
+    bool knownToFail(int step, int position) const;
+    long long memoBit(const Step& step, int position) const;
+    void activateMemo();
+
+    bool greedyCharEnd(int repeat, int low, int high, int& end) const;
+    bool lazyChar(int repeat, int current, int taken, int& step, int& position);
+    bool lazyChain(int repeat, int current, int taken, int& step, int& position);
+    bool greedyEnds(int repeat, int index, int listStart, int& step, int& position);
+    void iterate(const Step& loop, int position);
+    // The positions where the chain repetition's minimum ends; false when it fails.
+    bool chainMinimum(const Step& repeat, int position, int& end);
+
+    int nextCandidate(int position);
+    bool mayMatchWhole();
+    int findLiteral(LiteralFinder& finder, int from);
+    int& slot(int array, int gi) const;
+
+    const Analysis& analysis;
+    MatcherType& matcher;
+    const String* text = nullptr;
+    const Char* chars = nullptr;
+    int size = 0;
+    bool whole = false;
+    bool useFacts = false;
+    bool filtersOn = false;
+    bool stopped = false;
+    int depth = 0;
+    long long work = 0;
+    long long nextCheck = 0;
+    // Choice points on the stack; with none below, the outermost walk need not
+    // keep what to restore, since its failure clears the captures anyway.
+    std::size_t choices = 0;
+    std::vector<Entry> stack;
+    // The ends that chain repetitions collected, a stack beside the main one.
+    std::vector<int> ends;
+
+    bool memoActive = false;
+    bool memoHolds = false;
+    bool memoWhole = false;
+    std::vector<std::uint64_t> memo;
+
+    std::vector<LiteralFinder> required;
+    LiteralFinder prefixFinder;
+    bool findersReady = false;
+};
+
+extern template class BasicWalk<NarrowRegexTraits>;
+extern template class BasicWalk<WideRegexTraits>;

@@ -1,0 +1,922 @@
+#pragma once
+
+#include "Matcher.h"
+#include "Nodes.h"
+#include "Walk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
+namespace walkdetail {
+
+template <class Char>
+bool isLineTerminator(Char c)
+{
+    return c == Char('\n') || c == Char('\r');
+}
+
+inline const char* findChar(const char* from, const char* to, char c)
+{
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(to - from));
+    return found == nullptr ? to : static_cast<const char*>(found);
+}
+
+inline const wchar_t* findChar(const wchar_t* from, const wchar_t* to, wchar_t c)
+{
+    const wchar_t* found = std::wmemchr(from, c, static_cast<std::size_t>(to - from));
+    return found == nullptr ? to : found;
+}
+
+// The last c in [from, to), or null.
+inline const char* findLastChar(const char* from, const char* to, char c)
+{
+    return static_cast<const char*>(memrchr(from, c, static_cast<std::size_t>(to - from)));
+}
+
+inline const wchar_t* findLastChar(const wchar_t* from, const wchar_t* to, wchar_t c)
+{
+    for (const wchar_t* at = to; at != from;) {
+        if (*--at == c)
+            return at;
+    }
+    return nullptr;
+}
+
+// The first occurrence of the literal at or after `from`, or -1.
+inline int findText(const std::string& text, int from, const std::string& literal)
+{
+    const void* found = memmem(text.data() + from, text.size() - static_cast<std::size_t>(from), literal.data(),
+                               literal.size());
+    return found == nullptr ? -1 : static_cast<int>(static_cast<const char*>(found) - text.data());
+}
+
+inline int findText(const std::wstring& text, int from, const std::wstring& literal)
+{
+    const std::size_t found = std::wstring_view(text).find(literal, static_cast<std::size_t>(from));
+    return found == std::wstring_view::npos ? -1 : static_cast<int>(found);
+}
+
+} // namespace walkdetail
+
+// ---- stack ----
+
+template <class Traits>
+bool BasicWalk<Traits>::push(int kind, int a, int b, int c)
+{
+    if (stack.size() >= kStackLimit) {
+        stopped = true;
+        return false;
+    }
+    stack.push_back(Entry{kind, a, b, c});
+    return true;
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::pushChoice(int kind, int a, int b, int c)
+{
+    if (!push(kind, a, b, c))
+        return false;
+    ++choices;
+    return true;
+}
+
+// Remembers the slot's value, to be put back if the walk backtracks past here.
+template <class Traits>
+bool BasicWalk<Traits>::pushUndo(int slotIndex)
+{
+    if (depth == 1 && choices == 0)
+        return true;
+    int* block = matcher.groupBlock.data();
+    return push(kUndo, slotIndex, block[slotIndex]);
+}
+
+template <class Traits>
+int& BasicWalk<Traits>::slot(int array, int gi) const
+{
+    const int width = matcher.groupCount + matcher.nonCapGroupCount;
+    return matcher.groupBlock[static_cast<std::size_t>(array * width + gi + matcher.nonCapGroupCount)];
+}
+
+namespace walkdetail {
+
+// The arrays of the matcher's group block, in its order.
+enum GroupArrayIndex { kStarts = 0, kEnds = 1, kLoopCounts = 2, kLoopStarts = 3, kPossessiveMarks = 4 };
+
+} // namespace walkdetail
+
+// ---- characters ----
+
+template <class Traits>
+bool BasicWalk<Traits>::matchesAtom(const Step& atom, Char c) const
+{
+    switch (atom.kind) {
+    case StepKind::Char:
+        return c == atom.ch;
+    case StepKind::CIChar:
+        return Traits::foldCase(c) == atom.ch;
+    case StepKind::AnyChar:
+        return true;
+    case StepKind::Class: {
+        const int index = Traits::tableIndex(c);
+        if (index >= 0)
+            return atom.table->test(static_cast<std::size_t>(index));
+        const auto* node = static_cast<const BasicNFAClassNode<Traits>*>(atom.node);
+        return node->vals.contains(c) != node->inv;
+    }
+    case StepKind::CIClass:
+        return static_cast<const BasicNFACIClassNode<Traits>*>(atom.node)->BasicNFACIClassNode<Traits>::matchesCharacter(c);
+    default:
+        return atom.node->matchesCharacter(c);
+    }
+}
+
+template <class Traits>
+int BasicWalk<Traits>::runOf(const Step& atom, int position, int limit) const
+{
+    const int available = size - position;
+    const int end = limit < available ? limit : available;
+    if (atom.kind == StepKind::AnyChar)
+        return end;
+    int count = 0;
+    while (count < end && matchesAtom(atom, chars[position + count]))
+        ++count;
+    return count;
+}
+
+// ---- facts ----
+
+template <class Traits>
+bool BasicWalk<Traits>::mayStart(int step, int position) const
+{
+    if (step < 0)
+        return false;
+    if (position < size && analysis.admits(step, chars[position]))
+        return true;
+    const std::uint8_t empty = analysis.emptyEnds[static_cast<std::size_t>(step)];
+    if (empty & Analysis::kReachesTerminal)
+        return true;
+    // Without consuming anything, the end step passes a whole-subject match only at the end.
+    return (empty & Analysis::kReachesEnd) != 0 && (!whole || position == size);
+}
+
+template <class Traits>
+long long BasicWalk<Traits>::memoBit(const Step& step, int position) const
+{
+    long long row = step.memoRow;
+    long long radix = 1;
+    for (int k = step.loopKeyBegin; k < step.loopKeyEnd; ++k) {
+        const LoopKey& key = analysis.loopKeys[static_cast<std::size_t>(k)];
+        const int count = slot(walkdetail::kLoopCounts, key.gi);
+        if (count < 0)
+            return -1;
+        const int clamped = count < key.countLimit ? count : key.countLimit;
+        const int startedBefore = slot(walkdetail::kLoopStarts, key.gi) < position ? 1 : 0;
+        row += radix * (2LL * clamped + startedBefore);
+        radix *= 2LL * (key.countLimit + 1);
+    }
+    return row * (size + 1LL) + position;
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::knownToFail(int step, int position) const
+{
+    if (!memoActive || step < 0)
+        return false;
+    const Step& target = analysis.steps[static_cast<std::size_t>(step)];
+    if (target.memoRow < 0)
+        return false;
+    const long long bit = memoBit(target, position);
+    return bit >= 0 && (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U;
+}
+
+// Remembering starts once a walk has worked long enough to be worth it; what
+// was learnt about the same subject in the same mode still holds.
+template <class Traits>
+void BasicWalk<Traits>::activateMemo()
+{
+    if (!analysis.memoAllowed || analysis.memoRows == 0)
+        return;
+    const long long bits = static_cast<long long>(analysis.memoRows) * (size + 1LL);
+    if (bits > kMemoBitLimit)
+        return;
+    if (!memoHolds || memoWhole != whole) {
+        memo.assign(static_cast<std::size_t>((bits + 63) / 64), 0);
+        memoHolds = true;
+        memoWhole = whole;
+    }
+    memoActive = true;
+}
+
+template <class Traits>
+void BasicWalk<Traits>::forgetSubject()
+{
+    memoHolds = false;
+    findersReady = false;
+}
+
+template <class Traits>
+int BasicWalk<Traits>::findLiteral(LiteralFinder& finder, int from)
+{
+    if (finder.from >= 0 && from >= finder.from && (finder.at < 0 || from <= finder.at))
+        return finder.at;
+    finder.from = from;
+    finder.at = walkdetail::findText(*text, from, *finder.literal);
+    return finder.at;
+}
+
+// The first start position at or after `position` where a match may begin, or -1.
+template <class Traits>
+int BasicWalk<Traits>::nextCandidate(int position)
+{
+    if (position > size)
+        return -1;
+    int candidate = position;
+    if (!analysis.prefix.empty()) {
+        candidate = findLiteral(prefixFinder, position);
+    } else if (analysis.attemptStep >= 0 && analysis.emptyEnds[static_cast<std::size_t>(analysis.attemptStep)] == 0) {
+        const FirstCharacters& starts = analysis.first[static_cast<std::size_t>(analysis.attemptStep)];
+        if (!starts.isAll()) {
+            const Char* end = chars + size;
+            const Char* at = chars + position;
+            const int single = analysis.singleFirst[static_cast<std::size_t>(analysis.attemptStep)];
+            if (single >= 0) {
+                at = walkdetail::findChar(at, end, static_cast<Char>(single));
+            } else {
+                while (at != end && !starts.admitsIndex(Traits::tableIndex(*at)))
+                    ++at;
+            }
+            // Nothing can match without consuming a character, so the end is no candidate.
+            candidate = at == end ? -1 : static_cast<int>(at - chars);
+        }
+    }
+    if (candidate < 0)
+        return -1;
+    for (LiteralFinder& finder : required) {
+        if (findLiteral(finder, candidate) < 0)
+            return -1;
+    }
+    return candidate;
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::mayMatchWhole()
+{
+    const int entry = analysis.attemptStep;
+    if (!mayStart(entry, 0))
+        return false;
+    const String& prefix = analysis.prefix;
+    if (!prefix.empty() && (static_cast<int>(prefix.size()) > size || text->compare(0, prefix.size(), prefix) != 0))
+        return false;
+    for (LiteralFinder& finder : required) {
+        if (findLiteral(finder, 0) < 0)
+            return false;
+    }
+    return true;
+}
+
+// ---- the drive ----
+
+template <class Traits>
+int BasicWalk<Traits>::run(const String& subject, int position, bool facts)
+{
+    text = &subject;
+    chars = subject.data();
+    size = static_cast<int>(subject.size());
+    whole = (matcher.modeFlags & MatcherType::MATCH_WHOLE_SUBJECT) != 0;
+    useFacts = facts;
+    filtersOn = facts && analysis.skippingPathsIsSafe;
+    stopped = false;
+    work = 0;
+    memoActive = false;
+    // Remembering pays once a walk has done more work than a few passes over the subject.
+    nextCheck = facts && analysis.memoAllowed ? 2LL * size + 256 : kStepLimit;
+    choices = 0;
+    stack.clear();
+    ends.clear();
+    if (facts && !findersReady) {
+        required.assign(analysis.requiredLiterals.size(), LiteralFinder());
+        for (std::size_t i = 0; i < required.size(); ++i)
+            required[i].literal = &analysis.requiredLiterals[i];
+        prefixFinder = LiteralFinder();
+        prefixFinder.literal = &analysis.prefix;
+        findersReady = true;
+    }
+
+    if (!analysis.headIsStart) {
+        // A head without a start node is tried at the given position only.
+        if (facts) {
+            for (LiteralFinder& finder : required) {
+                if (findLiteral(finder, position) < 0)
+                    return -1;
+            }
+        }
+        return walk(analysis.headStep, position);
+    }
+
+    int& groupZeroStart = slot(walkdetail::kStarts, 0);
+    groupZeroStart = position;
+    int result = -1;
+    if (whole) {
+        if (position == 0 && (!facts || mayMatchWhole()))
+            result = walk(analysis.attemptStep, 0);
+        if (result < 0)
+            groupZeroStart = -1;
+        return result;
+    }
+
+    const bool skipRuns = facts && analysis.leadingRepeat >= 0;
+    int next = position;
+    for (bool firstAttempt = true;; firstAttempt = false) {
+        const int candidate = facts ? nextCandidate(next) : next;
+        if (candidate < 0)
+            break;
+        // Each position after the first starts with cleared captures, as if
+        // every position before it had been tried and had failed.
+        if (!firstAttempt || candidate != position) {
+            matcher.clearCaptures();
+            groupZeroStart = candidate;
+        }
+        result = walk(analysis.attemptStep, candidate);
+        if (result != -1 || stopped || candidate >= size)
+            break;
+        if (skipRuns) {
+            // Every start inside the leading repetition's run tries ends that
+            // this attempt has tried, with the same outcome.
+            const Step& repeat = analysis.steps[static_cast<std::size_t>(analysis.leadingRepeat)];
+            const Step& atom = analysis.steps[static_cast<std::size_t>(repeat.alt)];
+            next = candidate + runOf(atom, candidate, size) + 1;
+        } else {
+            next = candidate + 1;
+        }
+        if (next > size)
+            break;
+    }
+    if (result < 0)
+        groupZeroStart = -1;
+    return result;
+}
+
+// ---- repetitions ----
+
+// The highest end in [low, high] whose successor may succeed.
+template <class Traits>
+bool BasicWalk<Traits>::greedyCharEnd(int repeat, int low, int high, int& end) const
+{
+    const int next = analysis.steps[static_cast<std::size_t>(repeat)].next;
+    if (!filtersOn) {
+        end = high;
+        return high >= low;
+    }
+    const std::uint8_t empty = next < 0 ? 0 : analysis.emptyEnds[static_cast<std::size_t>(next)];
+    const bool anyEndMay = (empty & Analysis::kReachesTerminal) != 0 || ((empty & Analysis::kReachesEnd) != 0 && !whole);
+    const int single = next < 0 ? -1 : analysis.singleFirst[static_cast<std::size_t>(next)];
+    for (int at = high; at >= low; --at) {
+        if (!anyEndMay && at < size && single >= 0) {
+            // Only where the successor's one first character stands.
+            const Char* found = walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(single));
+            if (found == nullptr)
+                return false;
+            at = static_cast<int>(found - chars);
+        }
+        if (mayStart(next, at) && !knownToFail(next, at)) {
+            end = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::lazyChar(int repeat, int current, int taken, int& step, int& position)
+{
+    const Step& quantifier = analysis.steps[static_cast<std::size_t>(repeat)];
+    const Step& atom = analysis.steps[static_cast<std::size_t>(quantifier.alt)];
+    for (;;) {
+        if (taken >= quantifier.max) {
+            step = quantifier.next;
+            position = current;
+            return true;
+        }
+        if (!filtersOn || (mayStart(quantifier.next, current) && !knownToFail(quantifier.next, current))) {
+            if (!pushChoice(kLazyChar, repeat, current, taken))
+                return false;
+            step = quantifier.next;
+            position = current;
+            return true;
+        }
+        // The successor cannot succeed here: take one more repetition at once.
+        if (current >= size || !matchesAtom(atom, chars[current]))
+            return false;
+        ++current;
+        ++taken;
+    }
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::lazyChain(int repeat, int current, int taken, int& step, int& position)
+{
+    const Step& quantifier = analysis.steps[static_cast<std::size_t>(repeat)];
+    for (;;) {
+        if (taken >= quantifier.max) {
+            step = quantifier.next;
+            position = current;
+            return true;
+        }
+        if (!filtersOn || (mayStart(quantifier.next, current) && !knownToFail(quantifier.next, current))) {
+            if (!pushChoice(kLazyChain, repeat, current, taken))
+                return false;
+            step = quantifier.next;
+            position = current;
+            return true;
+        }
+        const int end = walk(quantifier.alt, current);
+        // A lazy repetition that fails or matches empty fails.
+        if (stopped || end <= current)
+            return false;
+        current = end;
+        ++taken;
+    }
+}
+
+// The ends collected at [listStart, index], tried from the last.
+template <class Traits>
+bool BasicWalk<Traits>::greedyEnds(int repeat, int index, int listStart, int& step, int& position)
+{
+    const int next = analysis.steps[static_cast<std::size_t>(repeat)].next;
+    for (int at = index; at >= listStart; --at) {
+        const int end = ends[static_cast<std::size_t>(at)];
+        if (filtersOn && (!mayStart(next, end) || knownToFail(next, end)))
+            continue;
+        if (at > listStart) {
+            if (!pushChoice(kGreedyEnds, repeat, at - 1, listStart))
+                return false;
+        } else {
+            ends.resize(static_cast<std::size_t>(listStart));
+        }
+        step = next;
+        position = end;
+        return true;
+    }
+    ends.resize(static_cast<std::size_t>(listStart));
+    return false;
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::chainMinimum(const Step& repeat, int position, int& end)
+{
+    int current = position;
+    for (int i = 0; i < repeat.min; ++i) {
+        const int result = walk(repeat.alt, current);
+        if (stopped || result < 0)
+            return false;
+        // An empty repetition ends the minimum early, successfully.
+        if (result <= current)
+            break;
+        current = result;
+    }
+    end = current;
+    return true;
+}
+
+template <class Traits>
+void BasicWalk<Traits>::iterate(const Step& loop, int position)
+{
+    const int width = matcher.groupCount + matcher.nonCapGroupCount;
+    const int startSlot = walkdetail::kLoopStarts * width + loop.gi + matcher.nonCapGroupCount;
+    const int countSlot = walkdetail::kLoopCounts * width + loop.gi + matcher.nonCapGroupCount;
+    int* block = matcher.groupBlock.data();
+    if (!pushUndo(startSlot) || !pushUndo(countSlot))
+        return;
+    block[startSlot] = position;
+    ++block[countSlot];
+}
+
+// ---- the walk ----
+
+template <class Traits>
+int BasicWalk<Traits>::succeed(std::size_t base, std::size_t endsBase, int position)
+{
+    // What a body that matched wrote stays; its untried choices are dropped.
+    for (std::size_t i = base; i < stack.size(); ++i) {
+        if (stack[i].kind != kUndo && stack[i].kind != kMark)
+            --choices;
+    }
+    stack.resize(base);
+    ends.resize(endsBase);
+    --depth;
+    return position;
+}
+
+// The walk of one level: the pattern itself, or a body that ends in an accept
+// without successor (a look-ahead, one repetition of a chain). Returns where
+// it ended, or -1 after undoing what it wrote.
+template <class Traits>
+int BasicWalk<Traits>::walk(int startStep, int startPosition)
+{
+    using namespace walkdetail;
+    const std::size_t base = stack.size();
+    const std::size_t endsBase = ends.size();
+    const Step* program = analysis.steps.data();
+    ++depth;
+    int s = startStep;
+    int p = startPosition;
+    for (;;) {
+        if (s < 0 || stopped)
+            goto fail;
+        {
+            if (++work > nextCheck) {
+                if (work > kStepLimit) {
+                    stopped = true;
+                    goto fail;
+                }
+                activateMemo();
+                nextCheck = kStepLimit;
+            }
+            const Step& step = program[s];
+            if (memoActive && step.memoRow >= 0) {
+                const long long bit = memoBit(step, p);
+                if (bit >= 0) {
+                    if ((memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U)
+                        goto fail;
+                    // A mark that no choice point precedes would only tell a failure of the whole match.
+                    if (!(depth == 1 && choices == 0 && whole) && !push(kMark, static_cast<int>(bit >> 6),
+                                                                        static_cast<int>(bit & 63)))
+                        goto fail;
+                }
+            }
+            switch (step.kind) {
+            case StepKind::Char:
+                if (p < size && chars[p] == step.ch) {
+                    ++p;
+                    s = step.next;
+                    continue;
+                }
+                goto fail;
+            case StepKind::CIChar:
+            case StepKind::Class:
+            case StepKind::CIClass:
+            case StepKind::AnyChar:
+                if (p < size && matchesAtom(step, chars[p])) {
+                    ++p;
+                    s = step.next;
+                    continue;
+                }
+                goto fail;
+            case StepKind::Literal: {
+                const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
+                const int length = static_cast<int>(literal.size());
+                if (length > size - p || Traits::String::traits_type::compare(chars + p, literal.data(),
+                                                                                literal.size()) != 0)
+                    goto fail;
+                p += length;
+                s = step.next;
+                continue;
+            }
+            case StepKind::CILiteral: {
+                const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
+                const int length = static_cast<int>(literal.size());
+                if (length > size - p)
+                    goto fail;
+                for (int i = 0; i < length; ++i) {
+                    if (Traits::foldCase(chars[p + i]) != Traits::foldCase(literal[static_cast<std::size_t>(i)]))
+                        goto fail;
+                }
+                p += length;
+                s = step.next;
+                continue;
+            }
+            case StepKind::End:
+                slot(kEnds, 0) = p;
+                if (whole && p != size) {
+                    slot(kEnds, 0) = -1;
+                    goto fail;
+                }
+                return succeed(base, endsBase, p);
+            case StepKind::Terminal:
+                return succeed(base, endsBase, p);
+            case StepKind::Pass:
+                s = step.next;
+                continue;
+            case StepKind::Or:
+                if (filtersOn && !mayStart(step.next, p)) {
+                    s = step.alt;
+                    continue;
+                }
+                if ((!filtersOn || mayStart(step.alt, p)) && !pushChoice(kOrAlternative, step.alt, p))
+                    goto fail;
+                s = step.next;
+                continue;
+            case StepKind::LookAhead: {
+                // The body's captures stay as it left them, in a negative look-ahead too.
+                const int bodyEnd = walk(step.alt, p);
+                if (stopped || (bodyEnd != -1) != step.flag)
+                    goto fail;
+                s = step.next;
+                continue;
+            }
+            case StepKind::LookBehind: {
+                const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
+                const int length = static_cast<int>(literal.size());
+                if (p < length) {
+                    if (step.flag)
+                        goto fail;
+                } else {
+                    const bool found = Traits::String::traits_type::compare(chars + p - length, literal.data(),
+                                                                            literal.size()) == 0;
+                    if (found != step.flag)
+                        goto fail;
+                }
+                s = step.next;
+                continue;
+            }
+            case StepKind::StartOfLine:
+                if (p == 0 || isLineTerminator(chars[p - 1])) {
+                    s = step.next;
+                    continue;
+                }
+                goto fail;
+            case StepKind::EndOfLine:
+                if (p >= size || isLineTerminator(chars[p])) {
+                    s = step.next;
+                    continue;
+                }
+                goto fail;
+            case StepKind::StartOfInput:
+                if (p != 0)
+                    goto fail;
+                s = step.next;
+                continue;
+            case StepKind::EndOfInput: {
+                bool passes = p == size;
+                if (!passes && step.flag && p == size - 1)
+                    passes = isLineTerminator(chars[p]);
+                if (!passes && step.flag && p == size - 2)
+                    passes = chars[p] == Char('\r') && chars[p + 1] == Char('\n');
+                if (!passes)
+                    goto fail;
+                s = step.next;
+                continue;
+            }
+            case StepKind::WordBoundary: {
+                bool boundary = true;
+                if (p < size) {
+                    const bool letterBefore = p > 0 && regexchar::isAsciiLetter(chars[p - 1]);
+                    boundary = letterBefore != regexchar::isAsciiLetter(chars[p]);
+                }
+                if (boundary != step.flag)
+                    goto fail;
+                s = step.next;
+                continue;
+            }
+            case StepKind::EndOfMatch:
+                if (p != matcher.previousMatchEnd)
+                    goto fail;
+                s = step.next;
+                continue;
+            case StepKind::Reference: {
+                if (step.gi > 0 && step.gi < matcher.groupCount) {
+                    const int start = slot(kStarts, step.gi);
+                    const int end = slot(kEnds, step.gi);
+                    if (start >= 0 && end > start) {
+                        const int length = end - start;
+                        if (length > size - p ||
+                            Traits::String::traits_type::compare(chars + p, chars + start,
+                                                                 static_cast<std::size_t>(length)) != 0)
+                            goto fail;
+                        p += length;
+                    }
+                }
+                s = step.next;
+                continue;
+            }
+            case StepKind::GroupHead:
+            case StepKind::GroupTail: {
+                int& value = slot(step.kind == StepKind::GroupHead ? kStarts : kEnds, step.gi);
+                if (!pushUndo(static_cast<int>(&value - matcher.groupBlock.data())))
+                    goto fail;
+                value = p;
+                s = step.next;
+                continue;
+            }
+            case StepKind::CharRepeat: {
+                const Step& atom = program[step.alt];
+                if (step.min > size - p)
+                    goto fail;
+                for (int i = 0; i < step.min; ++i) {
+                    if (!matchesAtom(atom, chars[p + i]))
+                        goto fail;
+                }
+                const int low = p + step.min;
+                const int further = step.min >= step.max ? 0 : step.max - step.min;
+                if (step.type == kLazy) {
+                    if (!lazyChar(s, low, step.min, s, p))
+                        goto fail;
+                    continue;
+                }
+                const int high = low + runOf(atom, low, further);
+                if (step.type == kPossessive) {
+                    p = high;
+                    s = step.next;
+                    continue;
+                }
+                int end = 0;
+                if (!greedyCharEnd(s, low, high, end))
+                    goto fail;
+                if (end > low && !pushChoice(kGreedyChar, s, low, end - 1))
+                    goto fail;
+                p = end;
+                s = step.next;
+                continue;
+            }
+            case StepKind::ChainRepeat: {
+                int current = 0;
+                if (!chainMinimum(step, p, current))
+                    goto fail;
+                if (step.type == kLazy) {
+                    if (!lazyChain(s, current, step.min, s, p))
+                        goto fail;
+                    continue;
+                }
+                if (step.type == kPossessive) {
+                    for (int taken = step.min; taken < step.max; ++taken) {
+                        const int end = walk(step.alt, current);
+                        if (stopped)
+                            goto fail;
+                        if (end <= current)
+                            break;
+                        current = end;
+                    }
+                    p = current;
+                    s = step.next;
+                    continue;
+                }
+                // Every further repetition first, then the successor at each end, the last first.
+                const int listStart = static_cast<int>(ends.size());
+                ends.push_back(current);
+                for (int taken = step.min; taken < step.max; ++taken) {
+                    const int end = walk(step.alt, ends.back());
+                    if (stopped)
+                        goto fail;
+                    // A failed or empty repetition ends the repetition.
+                    if (end <= ends.back())
+                        break;
+                    ends.push_back(end);
+                }
+                if (!greedyEnds(s, static_cast<int>(ends.size()) - 1, listStart, s, p))
+                    goto fail;
+                continue;
+            }
+            case StepKind::LoopPrologue: {
+                // A loop may be entered again while an outer iteration is still open.
+                int& count = slot(kLoopCounts, step.gi);
+                int& mark = slot(kPossessiveMarks, step.gi);
+                int& started = slot(kLoopStarts, step.gi);
+                const int* block = matcher.groupBlock.data();
+                if (!pushUndo(static_cast<int>(&count - block)) || !pushUndo(static_cast<int>(&mark - block)) ||
+                    !pushUndo(static_cast<int>(&started - block)))
+                    goto fail;
+                count = 0;
+                mark = 0;
+                started = -1;
+                s = step.next;
+                continue;
+            }
+            case StepKind::Loop: {
+                const int count = slot(kLoopCounts, step.gi);
+                // Progress: the iteration that just ended consumed something (true on arrival from the prologue).
+                const bool progress = slot(kLoopStarts, step.gi) < p;
+                if (progress && count < step.min) {
+                    iterate(step, p);
+                    s = step.alt;
+                    continue;
+                }
+                if (!progress || count >= step.max) {
+                    s = step.next;
+                    continue;
+                }
+                if (step.type == kLazy) {
+                    if ((!filtersOn || mayStart(step.alt, p)) && !pushChoice(kLoopIterate, s, p))
+                        goto fail;
+                    s = step.next;
+                    continue;
+                }
+                if (step.type == kPossessive) {
+                    // Every deeper step overwrites the mark, and it is not put back.
+                    slot(kPossessiveMarks, step.gi) = count;
+                    if (!pushChoice(kLoopPossessive, s, p))
+                        goto fail;
+                } else if ((!filtersOn || (mayStart(step.next, p) && !knownToFail(step.next, p))) &&
+                           !pushChoice(kLoopExit, s, p)) {
+                    goto fail;
+                }
+                iterate(step, p);
+                s = step.alt;
+                continue;
+            }
+            case StepKind::Opaque: {
+                matcher.depthLimitReached = false;
+                const int result = step.node->match(*text, matcher, p, 0);
+                if (matcher.depthLimitReached) {
+                    stopped = true;
+                    goto fail;
+                }
+                if (result < 0)
+                    goto fail;
+                return succeed(base, endsBase, result);
+            }
+            }
+            goto fail;
+        }
+    fail:
+        if (!backtrack(s, p, base)) {
+            ends.resize(endsBase);
+            --depth;
+            return -1;
+        }
+    }
+}
+
+// Pops the stack down to `base`, putting back what the walk wrote, until an
+// entry gives a way to go on; false when there is none at this level.
+template <class Traits>
+bool BasicWalk<Traits>::backtrack(int& step, int& position, std::size_t base)
+{
+    int* block = matcher.groupBlock.data();
+    while (stack.size() > base && !stopped) {
+        const Entry entry = stack.back();
+        stack.pop_back();
+        switch (entry.kind) {
+        case kUndo:
+            block[entry.a] = entry.b;
+            continue;
+        case kMark:
+            if (memoActive)
+                memo[static_cast<std::size_t>(entry.a)] |= std::uint64_t(1) << entry.b;
+            continue;
+        default:
+            break;
+        }
+        --choices;
+        const Step& owner = analysis.steps[static_cast<std::size_t>(entry.a)];
+        switch (entry.kind) {
+        case kOrAlternative:
+            step = entry.a;
+            position = entry.b;
+            return true;
+        case kGreedyChar: {
+            int end = 0;
+            if (!greedyCharEnd(entry.a, entry.b, entry.c, end))
+                continue;
+            if (end > entry.b && !pushChoice(kGreedyChar, entry.a, entry.b, end - 1))
+                return false;
+            step = owner.next;
+            position = end;
+            return true;
+        }
+        case kGreedyEnds:
+            if (greedyEnds(entry.a, entry.b, entry.c, step, position))
+                return true;
+            continue;
+        case kLazyChar: {
+            const Step& atom = analysis.steps[static_cast<std::size_t>(owner.alt)];
+            if (entry.b >= size || !matchesAtom(atom, chars[entry.b]))
+                continue;
+            if (lazyChar(entry.a, entry.b + 1, entry.c + 1, step, position))
+                return true;
+            continue;
+        }
+        case kLazyChain: {
+            const int end = walk(owner.alt, entry.b);
+            if (stopped)
+                return false;
+            // A lazy repetition that fails or matches empty fails.
+            if (end <= entry.b)
+                continue;
+            if (lazyChain(entry.a, end, entry.c + 1, step, position))
+                return true;
+            continue;
+        }
+        case kLoopExit:
+            step = owner.next;
+            position = entry.b;
+            return true;
+        case kLoopIterate:
+            iterate(owner, entry.b);
+            step = owner.alt;
+            position = entry.b;
+            return true;
+        case kLoopPossessive:
+            // Only the step whose iteration failed last finds its count equal to the mark.
+            if (slot(walkdetail::kLoopCounts, owner.gi) != slot(walkdetail::kPossessiveMarks, owner.gi))
+                continue;
+            step = owner.next;
+            position = entry.b;
+            return true;
+        default:
+            continue;
+        }
+    }
+    return false;
+}
