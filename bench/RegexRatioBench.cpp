@@ -87,15 +87,18 @@ std::string linesWithoutX(std::size_t size, std::size_t lineLength)
     return text;
 }
 
-// Comma-separated adapter records of about 3.2 KB on one line, each with the
-// extra fields after the firmware version.
+// Adapter records on one line of about 3.2 KB, as if the line ends had been
+// lost: every key of the inventory pattern in each record, then the fields
+// that follow the firmware version.
 std::string inventoryRecords(const std::string& afterFirmware)
 {
     std::string line;
     for (int port = 0; line.size() < 3200; ++port) {
-        line += "HBA=LPe12002-M8, Port=" + std::to_string(port) +
+        const std::string number = std::to_string(port);
+        line += "HBA=LPe12002-M8, Port Type=FC, Port=" + number +
                 ", PCI ID=f100, VID=10df, SSID=f100, SVID=10df, Firmware=2.02A0, " + afterFirmware +
-                "Status=Online, ";
+                "WWPN=10:00:00:00:c9:8a:3b:" + number + ", WWNN=20:00:00:00:c9:8a:3b:" + number +
+                ", Link=Up, Speed=8 Gb, Topology=Fabric, Driver=8.2.0.128, Status=Online, ";
     }
     line.resize(line.size() - 2);
     return line;
@@ -159,7 +162,7 @@ const std::vector<Row>& rows()
         search("dotstar_x_one_line_16KB", ".*x", textWithoutX(16384));
 
         Row noBootCode("inventory_no_boot_code_3KB", Operation::Whole,
-                       {{kInventory, kDotAll, inventoryRecords("Driver=8.2.0.128, ")}});
+                       {{kInventory, kDotAll, inventoryRecords("")}});
         Row emptyBootCode("inventory_empty_boot_code_3KB", Operation::Whole,
                           {{kInventory, kDotAll, inventoryRecords("Boot Code=, ")}});
         for (Row* row : {&noBootCode, &emptyBootCode}) {
