@@ -4,11 +4,11 @@
 // with compilation in the loop and with a pattern compiled beforehand. Before
 // anything is timed, the three engines must agree on every benchmarked input.
 
-#define PCRE2_CODE_UNIT_WIDTH 8
+#include "ComponentRegexInputs.h"
+#include "Pcre2Program.h"
 #include "Regex.h"
 
 #include <benchmark/benchmark.h>
-#include <pcre2.h>
 
 #include <cstdio>
 #include <memory>
@@ -20,52 +20,7 @@ namespace {
 
 // ---- inputs ----
 
-constexpr unsigned int kReleaseFlags = Pattern::MULTILINE | Pattern::DOT_ALL;
-
-const std::vector<std::string>& releasePatterns()
-{
-    static const std::vector<std::string> patterns = {
-        "Red Hat Enterprise Linux.*release 4.*", "Red Hat Enterprise Linux.*release 5.*",
-        "Red Hat Enterprise Linux.*release 6.*", "SUSE Linux Enterprise Server 10.*",
-        "SUSE Linux Enterprise Server 11.*"};
-    return patterns;
-}
-
-const std::string kReleaseText = "Red Hat Enterprise Linux Server release 6.2 (Santiago)\n";
-
-const std::vector<std::string>& versionPieces()
-{
-    static const std::vector<std::string> pieces = {"12", "1", "156", "27a", "", "2011"};
-    return pieces;
-}
-
-const std::string kNormaliser = ".*(\\d+\\.\\d+\\.\\d+\\.\\d+).*";
-const std::vector<std::string>& versionTexts()
-{
-    static const std::vector<std::string> texts = {"BIOS 12.1.5.0 build 7", "v2.1.5", "3.10.20.4"};
-    return texts;
-}
-
-const std::string kInventory = "HBA=(.+),.*PCI ID=(\\w{1,4}),.*VID=(\\w{1,4}),.*SSID=(\\w{1,4}),.*SVID=(\\w{1,4}),"
-                               ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*";
-const std::vector<std::string>& inventoryLines()
-{
-    static const std::vector<std::string> lines = {
-        "HBA=LPe16002-M6, Port=1, PCI ID=e200, VID=10df, SSID=e282, SVID=10df, Firmware=1.1.43.202, Boot "
-        "Code=11.2.156.27, Status=ok",
-        "HBA=OCe14102, PCI ID=0720, VID=10df, SSID=e81e, SVID=10df, Firmware=10.6.144.21, Boot Code=10.6.144.21",
-        "Elxflash: listing adapters",
-        "HBA=LPe12002, PCI ID=f100, VID=10df, SSID=f100, SVID=10df, Firmware=2.02A0, Boot Code=n/a"};
-    return lines;
-}
-
-std::string literalHaystack()
-{
-    std::string text;
-    while (text.size() < (1u << 20) - 16)
-        text += "the quick brown fox jumps over the lazy dog ";
-    return text + "needle";
-}
+using namespace regexbench;
 
 std::string numberText()
 {
@@ -179,13 +134,8 @@ public:
     {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        std::uint32_t options = 0;
-        if (flags & Pattern::DOT_ALL)
-            options |= PCRE2_DOTALL;
-        if (flags & Pattern::MULTILINE)
-            options |= PCRE2_MULTILINE;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset,
-                             nullptr);
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), pcre2Options(flags), &error,
+                             &offset, nullptr);
         data = pcre2_match_data_create_from_pattern(code, nullptr);
     }
     ~PcreRun() override
@@ -299,8 +249,10 @@ const std::vector<Case>& cases()
     static const std::vector<Case> all = [] {
         std::vector<Case> list;
         Case release{"release", {}, false};
-        for (const std::string& pattern : releasePatterns())
-            release.jobs.push_back({pattern, kReleaseFlags, {kReleaseText}, Mode::Whole});
+        for (const std::string& pattern : redHatReleasePatterns())
+            release.jobs.push_back({pattern, kReleaseFlags, {kRedHatReleaseText}, Mode::Whole});
+        for (const std::string& pattern : suseReleasePatterns())
+            release.jobs.push_back({pattern, kReleaseFlags, {kSuseReleaseText}, Mode::Whole});
         list.push_back(release);
         list.push_back({"digits", {{"\\d+", 0, versionPieces(), Mode::Whole}}, true});
         list.push_back({"normaliser", {{kNormaliser, Pattern::DOT_ALL, versionTexts(), Mode::Whole}}, true});

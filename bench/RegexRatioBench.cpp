@@ -1,0 +1,677 @@
+// This engine against PCRE2's interpreter and its JIT on the cases where a
+// backtracking engine is slow or wrong: literal scans over 1 MB, leading ".*"
+// without the character that follows it, nested group loops, the inventory
+// pattern on long lines, group loops over 1 MB, and the component's own
+// patterns on their real texts. Each pattern is compiled once and each
+// matcher holds its subject; one timed iteration is one search from the
+// start, one whole-subject match or one findAll. At the end a table gives
+// every row's times side by side and the ratios of this engine to PCRE2.
+//
+// Before a row is timed, each engine's answer is checked: against PCRE2's
+// interpreter (match or not, every group's span) or, for the group-loop rows,
+// against the known answer, which the table reports. Where PCRE2 stops at its
+// match limit (the inventory rows, after about 0.1 s) there is nothing to
+// compare, and its time there is a lower bound.
+//
+// A row slower than the minimum time runs once, so today's slow rows cost
+// one run each (plus the checking run); --benchmark_filter=NAME picks rows,
+// --benchmark_min_time=0.05 makes a whole run quick.
+
+#include "ComponentRegexInputs.h"
+#include "Pcre2Program.h"
+#include "Regex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using regexbench::Pcre2Program;
+
+// ---- rows ----
+
+enum class Operation { Whole, Search, FindAll };
+
+struct Job {
+    std::string pattern;
+    unsigned int flags;
+    std::string subject;
+};
+
+// Every group's span of each match found, in order; at most one match
+// unless the operation is findAll.
+using MatchList = std::vector<std::vector<int>>;
+
+struct Row {
+    Row(std::string name, Operation operation, std::vector<Job> jobs)
+        : name(std::move(name)), operation(operation), jobs(std::move(jobs))
+    {
+    }
+
+    std::string name;
+    Operation operation;
+    std::vector<Job> jobs;
+    // The group-loop rows: the right answer of the single job.
+    bool hasExpected = false;
+    MatchList expected;
+    // The inventory rows, slow in today's engine, run in the narrow build only, as the component does.
+    bool wide = true;
+};
+
+constexpr std::size_t kMegabyte = 1u << 20;
+
+// Prose without an 'x', repeated to the size.
+std::string textWithoutX(std::size_t size)
+{
+    static const std::string sentence = "lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+                                        "tempor incididunt ut labore et dolore magna aliqua. ";
+    std::string text;
+    while (text.size() < size)
+        text += sentence;
+    text.resize(size);
+    return text;
+}
+
+std::string linesWithoutX(std::size_t size, std::size_t lineLength)
+{
+    const std::string line = textWithoutX(lineLength - 1) + "\n";
+    std::string text;
+    while (text.size() + line.size() <= size)
+        text += line;
+    return text;
+}
+
+// Adapter records on one line of about 3.2 KB, as if the line ends had been
+// lost: every key of the inventory pattern in each record, then the fields
+// that follow the firmware version.
+std::string inventoryRecords(const std::string& afterFirmware)
+{
+    std::string line;
+    for (int port = 0; line.size() < 3200; ++port) {
+        const std::string number = std::to_string(port);
+        line += "HBA=LPe12002-M8, Port Type=FC, Port=" + number +
+                ", PCI ID=f100, VID=10df, SSID=f100, SVID=10df, Firmware=2.02A0, " + afterFirmware +
+                "WWPN=10:00:00:00:c9:8a:3b:" + number + ", WWNN=20:00:00:00:c9:8a:3b:" + number +
+                ", Link=Up, Speed=8 Gb, Topology=Fabric, Driver=8.2.0.128, Status=Online, ";
+    }
+    line.resize(line.size() - 2);
+    return line;
+}
+
+std::string repeated(const std::string& piece, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += piece;
+    return text;
+}
+
+// a and b in an irregular order.
+std::string mixOfAAndB(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text.push_back(((i * 7) % 11) < 5 ? 'a' : 'b');
+    return text;
+}
+
+Row answerRow(const std::string& name, Operation operation, const std::string& pattern, const std::string& subject,
+              MatchList expected)
+{
+    Row row(name, operation, {{pattern, 0, subject}});
+    row.hasExpected = true;
+    row.expected = std::move(expected);
+    return row;
+}
+
+Row componentRow(const std::string& name, Operation operation, const std::vector<std::string>& patterns,
+                 unsigned int flags, const std::vector<std::string>& subjects)
+{
+    Row row(name, operation, {});
+    for (const std::string& pattern : patterns) {
+        for (const std::string& subject : subjects)
+            row.jobs.push_back({pattern, flags, subject});
+    }
+    return row;
+}
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> all = [] {
+        using namespace regexbench;
+        constexpr unsigned int kDotAll = Pattern::DOT_ALL;
+        const int mb = static_cast<int>(kMegabyte);
+
+        std::vector<Row> list;
+        const std::string haystack = literalHaystack();
+        const auto search = [&list](const char* name, const std::string& pattern, const std::string& subject) {
+            list.emplace_back(name, Operation::Search, std::vector<Job>{{pattern, 0, subject}});
+        };
+        search("literal_at_end_1MB", "needle", haystack);
+        search("literal_absent_1MB", "Q", haystack);
+        search("dotstar_x_80char_lines_1MB", ".*x", linesWithoutX(kMegabyte, 80));
+        search("nested_plus_24a", "(a+)+b", std::string(24, 'a'));
+        search("nested_two_plus_20x", "(x+x+)+y", std::string(20, 'x'));
+        search("dotstar_x_one_line_4KB", ".*x", textWithoutX(4096));
+        search("dotstar_x_one_line_16KB", ".*x", textWithoutX(16384));
+
+        Row noBootCode("inventory_no_boot_code_3KB", Operation::Whole,
+                       {{kInventory, kDotAll, inventoryRecords("")}});
+        Row emptyBootCode("inventory_empty_boot_code_3KB", Operation::Whole,
+                          {{kInventory, kDotAll, inventoryRecords("Boot Code=, ")}});
+        for (Row* row : {&noBootCode, &emptyBootCode}) {
+            row->wide = false;
+            list.push_back(*row);
+        }
+
+        list.push_back(answerRow("alternation_loop_whole_1MB", Operation::Whole, "(?:a|b)*", mixOfAAndB(kMegabyte),
+                                 {{0, mb}}));
+        list.push_back(answerRow("group_loop_whole_1MB", Operation::Whole, "(a)*", std::string(kMegabyte, 'a'),
+                                 {{0, mb, mb - 1, mb}}));
+        list.push_back(answerRow("pair_loop_whole_1MB", Operation::Whole, "(ab)*", repeated("ab", kMegabyte),
+                                 {{0, mb, mb - 2, mb}}));
+        list.push_back(answerRow("pair_loop_findall_4000", Operation::FindAll, "(ab)+", repeated("ab", 4000),
+                                 {{0, 4000, 3998, 4000}}));
+
+        Row release = componentRow("component_release", Operation::Whole, redHatReleasePatterns(), kReleaseFlags,
+                                   {kRedHatReleaseText});
+        const Row suse = componentRow("", Operation::Whole, suseReleasePatterns(), kReleaseFlags, {kSuseReleaseText});
+        release.jobs.insert(release.jobs.end(), suse.jobs.begin(), suse.jobs.end());
+        list.push_back(release);
+        list.push_back(componentRow("component_digits", Operation::Whole, {"\\d+"}, 0, versionPieces()));
+        list.push_back(componentRow("component_normaliser", Operation::Whole, {kNormaliser}, kDotAll, versionTexts()));
+        list.push_back(componentRow("component_kernel", Operation::Whole, {kKernelRelease}, kDotAll, kernelReleases()));
+        list.push_back(componentRow("component_inventory", Operation::Whole, {kInventory}, kDotAll, inventoryLines()));
+        list.push_back(componentRow("findall_digits_version_line", Operation::FindAll, {"\\d+"}, 0,
+                                    {"HBA=LPe16002-M6, Firmware=1.1.43.202, Boot Code=11.2.156.27, Status=ok"}));
+        return list;
+    }();
+    return all;
+}
+
+// ---- engines ----
+
+enum class Engine { Ours, OursWide, Pcre2Interpreter, Pcre2Jit };
+
+const char* engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Ours:
+        return "ours";
+    case Engine::OursWide:
+        return "ours_wide";
+    case Engine::Pcre2Interpreter:
+        return "pcre2";
+    case Engine::Pcre2Jit:
+        return "pcre2_jit";
+    }
+    return "";
+}
+
+std::vector<Engine> enginesOf(const Row& row)
+{
+    if (row.wide)
+        return {Engine::Ours, Engine::OursWide, Engine::Pcre2Interpreter, Engine::Pcre2Jit};
+    return {Engine::Ours, Engine::Pcre2Interpreter, Engine::Pcre2Jit};
+}
+
+struct Outcome {
+    MatchList matches;
+    // The engine stopped at one of its limits: its "no match" is no answer.
+    bool stopped = false;
+};
+
+// One job on one engine: the pattern compiled, the subject held.
+class Contender {
+public:
+    virtual ~Contender() = default;
+    virtual bool valid() const = 0;
+    // One untimed run that records every group's span.
+    virtual Outcome outcome() = 0;
+    // One timed run, as a caller makes it.
+    virtual void run() = 0;
+};
+
+template <class PatternType>
+class OwnContender : public Contender {
+public:
+    using String = typename PatternType::String;
+
+    OwnContender(const String& text, unsigned int flags, const String& subject, Operation operation)
+        : pattern(PatternType::compile(text, flags)),
+          matcher(pattern != nullptr ? pattern->newMatcher(subject) : nullptr),
+          operation(operation)
+    {
+    }
+    bool valid() const override { return matcher != nullptr; }
+    Outcome outcome() override
+    {
+        Outcome result;
+        if (operation == Operation::FindAll) {
+            matcher->reset();
+            while (matcher->findNext())
+                result.matches.push_back(spans());
+        } else if (operation == Operation::Whole ? matcher->matches() : matcher->findFirst()) {
+            result.matches.push_back(spans());
+        }
+        result.stopped = matcher->limitReached();
+        return result;
+    }
+    void run() override
+    {
+        switch (operation) {
+        case Operation::Whole:
+            benchmark::DoNotOptimize(matcher->matches());
+            break;
+        case Operation::Search:
+            benchmark::DoNotOptimize(matcher->findFirst());
+            break;
+        case Operation::FindAll:
+            benchmark::DoNotOptimize(matcher->findAll());
+            break;
+        }
+    }
+
+private:
+    std::vector<int> spans() const
+    {
+        std::vector<int> result;
+        for (int i = 0; i < matcher->groupCount; ++i) {
+            result.push_back(matcher->groupStart(i));
+            result.push_back(matcher->groupEnd(i));
+        }
+        return result;
+    }
+
+    // Declared before the matcher, which must go first.
+    std::unique_ptr<PatternType> pattern;
+    std::unique_ptr<typename PatternType::MatcherType> matcher;
+    Operation operation;
+};
+
+class Pcre2Contender : public Contender {
+public:
+    Pcre2Contender(const Job& job, Operation operation, Pcre2Program::Kind kind)
+        : program(job.pattern,
+                  regexbench::pcre2Options(job.flags) |
+                      (operation == Operation::Whole ? PCRE2_ANCHORED | PCRE2_ENDANCHORED : 0),
+                  kind),
+          subject(job.subject),
+          operation(operation)
+    {
+    }
+    bool valid() const override { return program.valid(); }
+    Outcome outcome() override
+    {
+        Outcome result;
+        std::size_t start = 0;
+        for (;;) {
+            const int code = program.match(subject, start);
+            if (code < 0) {
+                result.stopped = code != PCRE2_ERROR_NOMATCH;
+                return result;
+            }
+            result.matches.push_back(program.spans(code));
+            if (operation != Operation::FindAll || !nextStart(start))
+                return result;
+        }
+    }
+    void run() override
+    {
+        if (operation != Operation::FindAll) {
+            benchmark::DoNotOptimize(program.match(subject, 0));
+            return;
+        }
+        // What the engine's findAll returns: the text of every match.
+        std::vector<std::string> found;
+        std::size_t start = 0;
+        while (program.match(subject, start) > 0) {
+            found.push_back(subject.substr(program.matchStart(), program.matchEnd() - program.matchStart()));
+            if (!nextStart(start))
+                break;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+
+private:
+    // Where the engine's findNext goes on from the last match: its end, one
+    // further after an empty match, never at the subject's end.
+    bool nextStart(std::size_t& start) const
+    {
+        start = program.matchEnd() > program.matchStart() ? program.matchEnd() : program.matchEnd() + 1;
+        return start < subject.size();
+    }
+
+    Pcre2Program program;
+    std::string subject;
+    Operation operation;
+};
+
+std::wstring widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::unique_ptr<Contender> makeContender(const Row& row, const Job& job, Engine engine)
+{
+    switch (engine) {
+    case Engine::Ours:
+        return std::make_unique<OwnContender<Pattern>>(job.pattern, job.flags, job.subject, row.operation);
+    case Engine::OursWide:
+        return std::make_unique<OwnContender<UPattern>>(widen(job.pattern), job.flags, widen(job.subject),
+                                                        row.operation);
+    case Engine::Pcre2Interpreter:
+        return std::make_unique<Pcre2Contender>(job, row.operation, Pcre2Program::Kind::Interpreter);
+    case Engine::Pcre2Jit:
+        return std::make_unique<Pcre2Contender>(job, row.operation, Pcre2Program::Kind::Jit);
+    }
+    return nullptr;
+}
+
+using ContenderList = std::vector<std::unique_ptr<Contender>>;
+
+// Null when a pattern does not compile.
+std::unique_ptr<ContenderList> makeContenders(const Row& row, Engine engine)
+{
+    auto list = std::make_unique<ContenderList>();
+    for (const Job& job : row.jobs) {
+        list->push_back(makeContender(row, job, engine));
+        if (!list->back()->valid())
+            return nullptr;
+    }
+    return list;
+}
+
+std::vector<Outcome> outcomesOf(ContenderList& contenders)
+{
+    std::vector<Outcome> outcomes;
+    for (auto& contender : contenders)
+        outcomes.push_back(contender->outcome());
+    return outcomes;
+}
+
+// ---- checking before timing ----
+
+std::string describe(const Outcome& outcome)
+{
+    if (outcome.stopped)
+        return "stopped at a limit";
+    if (outcome.matches.empty())
+        return "no match";
+    std::string text;
+    for (const std::vector<int>& match : outcome.matches) {
+        text += text.empty() ? "[" : " [";
+        for (std::size_t i = 0; i < match.size(); i += 2)
+            text += (i == 0 ? "" : " ") + std::to_string(match[i]) + "," + std::to_string(match[i + 1]);
+        text += "]";
+        if (text.size() > 200) {
+            text += " ...";
+            break;
+        }
+    }
+    return text;
+}
+
+struct Verdict {
+    bool error = false;
+    // The benchmark's label, or the error's message.
+    std::string text;
+};
+
+const char* const kLowerBoundLabel = "stopped at match limit";
+const char* const kRightLabel = "right";
+
+// PCRE2's interpreter on every job of the row, computed once.
+const std::vector<Outcome>& referenceOutcomes(std::size_t rowIndex)
+{
+    static std::map<std::size_t, std::vector<Outcome>> cache;
+    auto found = cache.find(rowIndex);
+    if (found != cache.end())
+        return found->second;
+    std::vector<Outcome> outcomes;
+    std::unique_ptr<ContenderList> reference = makeContenders(rows()[rowIndex], Engine::Pcre2Interpreter);
+    if (reference != nullptr)
+        outcomes = outcomesOf(*reference);
+    return cache.emplace(rowIndex, std::move(outcomes)).first->second;
+}
+
+bool anyStopped(const std::vector<Outcome>& outcomes)
+{
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.stopped)
+            return true;
+    }
+    return false;
+}
+
+Verdict judge(std::size_t rowIndex, Engine engine, ContenderList& contenders)
+{
+    const Row& row = rows()[rowIndex];
+    const bool isPcre = engine == Engine::Pcre2Interpreter || engine == Engine::Pcre2Jit;
+    if (row.hasExpected) {
+        const Outcome outcome = contenders.front()->outcome();
+        if (outcome.matches == row.expected && !outcome.stopped)
+            return {false, kRightLabel};
+        return {isPcre, "WRONG: " + describe(outcome)};
+    }
+    const std::vector<Outcome>& reference = referenceOutcomes(rowIndex);
+    if (reference.size() != row.jobs.size())
+        return {true, "PCRE2 does not compile a pattern"};
+    if (anyStopped(reference)) {
+        // Nothing to compare with; this engine is not run a second time on a slow row.
+        if (!isPcre)
+            return {false, "unchecked"};
+        return {false, anyStopped(outcomesOf(contenders)) ? kLowerBoundLabel : ""};
+    }
+    const std::vector<Outcome> outcomes = outcomesOf(contenders);
+    for (std::size_t j = 0; j < outcomes.size(); ++j) {
+        if (outcomes[j].matches == reference[j].matches && !outcomes[j].stopped)
+            continue;
+        std::fprintf(stderr, "%s/%s disagrees with PCRE2 on pattern \"%s\", subject of %zu characters:\n  %s\n  PCRE2: %s\n",
+                     row.name.c_str(), engineName(engine), row.jobs[j].pattern.c_str(), row.jobs[j].subject.size(),
+                     describe(outcomes[j]).c_str(), describe(reference[j]).c_str());
+        return {true, "disagrees with PCRE2"};
+    }
+    return {false, ""};
+}
+
+// The verdict of each row and engine, computed on the first run.
+const Verdict& verdictOf(std::size_t rowIndex, Engine engine, ContenderList& contenders)
+{
+    static std::map<std::pair<std::size_t, Engine>, Verdict> cache;
+    const auto key = std::make_pair(rowIndex, engine);
+    auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    return cache.emplace(key, judge(rowIndex, engine, contenders)).first->second;
+}
+
+void runRow(benchmark::State& state, std::size_t rowIndex, Engine engine)
+{
+    std::unique_ptr<ContenderList> contenders = makeContenders(rows()[rowIndex], engine);
+    if (contenders == nullptr) {
+        state.SkipWithError("a pattern does not compile");
+        return;
+    }
+    const Verdict& verdict = verdictOf(rowIndex, engine, *contenders);
+    if (verdict.error) {
+        state.SkipWithError(verdict.text.c_str());
+        return;
+    }
+    state.SetLabel(verdict.text);
+    for (auto _ : state) {
+        for (auto& contender : *contenders)
+            contender->run();
+    }
+}
+
+std::string benchmarkName(const Row& row, Engine engine)
+{
+    return row.name + "/" + engineName(engine);
+}
+
+void registerRows()
+{
+    for (std::size_t r = 0; r < rows().size(); ++r) {
+        for (Engine engine : enginesOf(rows()[r])) {
+            benchmark::RegisterBenchmark(benchmarkName(rows()[r], engine).c_str(),
+                                         [r, engine](benchmark::State& state) { runRow(state, r, engine); })
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
+// ---- the ratio table ----
+
+struct Measurement {
+    double seconds = 0;
+    bool error = false;
+    std::string label;
+};
+
+// Prints as the console reporter does and keeps every result for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            Measurement& measurement = results[run.run_name.function_name];
+            measurement.error = run.error_occurred;
+            measurement.label = run.error_occurred ? run.error_message : run.report_label;
+            measurement.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+
+    void printTable() const
+    {
+        std::printf("\n%-32s %10s %10s %12s %12s %12s %12s  %s\n", "row", "ours", "ours wide", "PCRE2 interp",
+                    "PCRE2 JIT", "ours/interp", "ours/JIT", "answer (ours, wide) / note");
+        for (const Row& row : rows()) {
+            const Measurement* ours = find(row, Engine::Ours);
+            if (ours == nullptr)
+                continue;
+            const Measurement* wide = find(row, Engine::OursWide);
+            const Measurement* interpreter = find(row, Engine::Pcre2Interpreter);
+            const Measurement* jit = find(row, Engine::Pcre2Jit);
+            std::string note;
+            if (row.hasExpected)
+                note = labelOf(ours) + ", " + labelOf(wide);
+            else if (ours->error || (wide != nullptr && wide->error))
+                note = ours->error ? ours->label : wide->label;
+            else if (isLowerBound(interpreter) || isLowerBound(jit))
+                note = "PCRE2 stopped at its match limit: its time is a lower bound";
+            std::printf("%-32s %10s %10s %12s %12s %12s %12s  %s\n", row.name.c_str(), timeText(ours).c_str(),
+                        timeText(wide).c_str(), timeText(interpreter).c_str(), timeText(jit).c_str(),
+                        ratioText(ours, interpreter).c_str(), ratioText(ours, jit).c_str(), note.c_str());
+        }
+        printGrowth();
+    }
+
+private:
+    const Measurement* find(const Row& row, Engine engine) const
+    {
+        auto found = results.find(benchmarkName(row, engine));
+        return found == results.end() ? nullptr : &found->second;
+    }
+
+    static bool usable(const Measurement* measurement)
+    {
+        return measurement != nullptr && !measurement->error;
+    }
+
+    static bool isLowerBound(const Measurement* measurement)
+    {
+        return usable(measurement) && measurement->label == kLowerBoundLabel;
+    }
+
+    static std::string labelOf(const Measurement* measurement)
+    {
+        if (measurement == nullptr)
+            return "-";
+        return measurement->label;
+    }
+
+    static std::string timeText(const Measurement* measurement)
+    {
+        if (measurement == nullptr)
+            return "-";
+        if (measurement->error)
+            return "error";
+        const double seconds = measurement->seconds;
+        char text[32];
+        if (seconds < 1e-6)
+            std::snprintf(text, sizeof text, "%.0f ns", seconds * 1e9);
+        else if (seconds < 1e-3)
+            std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+        else if (seconds < 1)
+            std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+        else
+            std::snprintf(text, sizeof text, "%.2f s", seconds);
+        return (isLowerBound(measurement) ? "> " : "") + std::string(text);
+    }
+
+    static std::string ratioText(const Measurement* ours, const Measurement* peer)
+    {
+        if (!usable(ours) || !usable(peer) || peer->seconds <= 0)
+            return "-";
+        const double ratio = ours->seconds / peer->seconds;
+        char text[32];
+        const char* format = ratio >= 100 ? "%.0fx" : ratio >= 0.01 ? "%.2fx" : "%.2gx";
+        std::snprintf(text, sizeof text, format, ratio);
+        return (isLowerBound(peer) ? "< " : "") + std::string(text);
+    }
+
+    // How the time of ".*x" on one line grows from 4 KB to 16 KB: 4x is linear, 16x quadratic.
+    void printGrowth() const
+    {
+        const Row* small = nullptr;
+        const Row* large = nullptr;
+        for (const Row& row : rows()) {
+            if (row.name == "dotstar_x_one_line_4KB")
+                small = &row;
+            if (row.name == "dotstar_x_one_line_16KB")
+                large = &row;
+        }
+        std::string line;
+        for (Engine engine : {Engine::Ours, Engine::OursWide, Engine::Pcre2Interpreter, Engine::Pcre2Jit}) {
+            const Measurement* before = find(*small, engine);
+            const Measurement* after = find(*large, engine);
+            if (!usable(before) || !usable(after) || before->seconds <= 0)
+                continue;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %s %.1fx", line.empty() ? "" : ",", engineName(engine),
+                          after->seconds / before->seconds);
+            line += text;
+        }
+        if (!line.empty())
+            std::printf("\n\".*x\" on one line, time at 16 KB / time at 4 KB:%s\n", line.c_str());
+    }
+
+    std::map<std::string, Measurement> results;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerRows();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}

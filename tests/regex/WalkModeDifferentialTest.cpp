@@ -1,0 +1,779 @@
+// The engine's three walks (WalkMode.h) must give the same answers. Each case
+// runs under Reference, Plain and Fast, in the narrow and the wide build:
+// compile or not, matches() with every group's span, the findFirst/findNext
+// sequence with every group's span, findAll, replace with group references
+// and split. Cases: the fuzz seed corpus; generated patterns and subjects
+// aimed at each fact the fast walk relies on (required literals, literal
+// prefixes, leading ".*", line breaks, case-insensitivity, anchors,
+// look-arounds, back-references, nested and empty-matching loops); and long
+// subjects with known answers. A case on which any walk stops at one of the
+// engine's limits is left out of the comparison and counted.
+
+#include "FuzzInput.h"
+#include "Regex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr RegexWalkMode kModes[] = {RegexWalkMode::Reference, RegexWalkMode::Plain, RegexWalkMode::Fast};
+
+const char* modeName(RegexWalkMode mode)
+{
+    switch (mode) {
+    case RegexWalkMode::Reference:
+        return "Reference";
+    case RegexWalkMode::Plain:
+        return "Plain";
+    case RegexWalkMode::Fast:
+        return "Fast";
+    }
+    return "";
+}
+
+// Puts back the walk that was in force when it was made.
+class WalkModeScope {
+public:
+    WalkModeScope() : saved(regexWalkMode()) {}
+    ~WalkModeScope() { setRegexWalkMode(saved); }
+    WalkModeScope(const WalkModeScope&) = delete;
+    WalkModeScope& operator=(const WalkModeScope&) = delete;
+
+private:
+    RegexWalkMode saved;
+};
+
+template <class String>
+String textOf(const char* text)
+{
+    return String(text, text + std::char_traits<char>::length(text));
+}
+
+// Printable ASCII; other characters as escapes.
+template <class String>
+std::string printable(const String& text)
+{
+    std::string out;
+    for (auto c : text) {
+        const unsigned long value = static_cast<std::make_unsigned_t<typename String::value_type>>(c);
+        if (value == '\n') {
+            out += "\\n";
+        } else if (value == '\r') {
+            out += "\\r";
+        } else if (value == '\\') {
+            out += "\\\\";
+        } else if (value >= 0x20 && value < 0x7F) {
+            out.push_back(static_cast<char>(value));
+        } else {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\x{%lX}", value);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+using SpanList = std::vector<std::vector<int>>;
+
+std::string printable(const std::vector<int>& spans)
+{
+    std::string out = "(";
+    for (std::size_t i = 0; i < spans.size(); i += 2)
+        out += (i == 0 ? "" : " ") + std::to_string(spans[i]) + "," + std::to_string(spans[i + 1]);
+    return out + ")";
+}
+
+std::string printable(const SpanList& list)
+{
+    std::string out = "[";
+    for (const std::vector<int>& spans : list)
+        out += printable(spans);
+    return out + "]";
+}
+
+template <class String>
+std::string printable(const std::vector<String>& pieces)
+{
+    std::string out = "[";
+    for (const String& piece : pieces)
+        out += (out.size() == 1 ? "'" : ", '") + printable(piece) + "'";
+    return out + "]";
+}
+
+template <class MatcherType>
+std::vector<int> spansOf(const MatcherType& matcher)
+{
+    std::vector<int> spans;
+    for (int i = 0; i < matcher.groupCount; ++i) {
+        spans.push_back(matcher.groupStart(i));
+        spans.push_back(matcher.groupEnd(i));
+    }
+    return spans;
+}
+
+// Everything a caller can observe of one pattern over one subject.
+template <class PatternType>
+struct Answers {
+    using String = typename PatternType::String;
+
+    bool compiled = false;
+    bool whole = false;
+    std::vector<int> wholeSpans;
+    SpanList searchSpans;
+    std::vector<String> found;
+    String replaced;
+    std::vector<String> keptPieces;
+    std::vector<String> droppedPieces;
+    // An operation stopped at one of the engine's limits. Replace and split
+    // repeat the findNext sequence, so they stop only where it does.
+    bool limitReached = false;
+
+    // Name and text of each observation, for reporting a difference.
+    std::vector<std::pair<const char*, std::string>> observations() const
+    {
+        return {{"compiled", compiled ? "yes" : "no"},
+                {"matches", whole ? "true " + printable(wholeSpans) : "false"},
+                {"findFirst/findNext", printable(searchSpans)},
+                {"findAll", printable(found)},
+                {"replace", "'" + printable(replaced) + "'"},
+                {"split(keep empty, 3)", printable(keptPieces)},
+                {"split(drop empty, 0)", printable(droppedPieces)}};
+    }
+
+    bool operator==(const Answers& other) const
+    {
+        return compiled == other.compiled && whole == other.whole && wholeSpans == other.wholeSpans &&
+               searchSpans == other.searchSpans && found == other.found && replaced == other.replaced &&
+               keptPieces == other.keptPieces && droppedPieces == other.droppedPieces;
+    }
+};
+
+template <class PatternType>
+Answers<PatternType> answersUnder(RegexWalkMode mode, const typename PatternType::String& text, unsigned int flags,
+                                  const typename PatternType::String& subject)
+{
+    using String = typename PatternType::String;
+    setRegexWalkMode(mode);
+    Answers<PatternType> answers;
+    const std::unique_ptr<PatternType> pattern = PatternType::compile(text, flags);
+    if (pattern == nullptr)
+        return answers;
+    answers.compiled = true;
+    {
+        const auto matcher = pattern->newMatcher(subject);
+        answers.whole = matcher->matches();
+        if (answers.whole)
+            answers.wholeSpans = spansOf(*matcher);
+        answers.limitReached |= matcher->limitReached();
+        for (bool found = matcher->findFirst(); found; found = matcher->findNext())
+            answers.searchSpans.push_back(spansOf(*matcher));
+        answers.limitReached |= matcher->limitReached();
+        answers.found = matcher->findAll();
+        answers.limitReached |= matcher->limitReached();
+    }
+    answers.replaced = pattern->replace(subject, textOf<String>("<\\1|\\0>"));
+    answers.keptPieces = pattern->split(subject, true, 3);
+    answers.droppedPieces = pattern->split(subject, false, 0);
+    return answers;
+}
+
+// Runs cases under every walk and reports the first few that differ.
+class WalkComparison {
+public:
+    static constexpr int kMaxFailures = 10;
+
+    template <class PatternType>
+    void check(const typename PatternType::String& text, unsigned int flags,
+               const typename PatternType::String& subject, const std::string& origin)
+    {
+        std::vector<Answers<PatternType>> answers;
+        bool limitReached = false;
+        for (RegexWalkMode mode : kModes) {
+            answers.push_back(answersUnder<PatternType>(mode, text, flags, subject));
+            limitReached |= answers.back().limitReached;
+        }
+        ++cases;
+        compiledCases += answers.front().compiled ? 1 : 0;
+        matchingCases += answers.front().searchSpans.empty() ? 0 : 1;
+        if (limitReached) {
+            ++stoppedCases;
+            return;
+        }
+        for (std::size_t m = 1; m < answers.size(); ++m) {
+            if (answers[m] == answers.front())
+                continue;
+            if (++failures <= kMaxFailures)
+                ADD_FAILURE() << origin << ": pattern '" << printable(text) << "' flags " << flags << " subject '"
+                              << printable(subject) << "'\n"
+                              << differences(answers.front(), answers[m], kModes[m]);
+            return;
+        }
+    }
+
+    bool full() const { return failures >= kMaxFailures; }
+    void printCounts(const char* what) const
+    {
+        std::printf("%s: %d cases, %d compile, %d find a match, %d left out because a walk stopped at a limit\n",
+                    what, cases, compiledCases, matchingCases, stoppedCases);
+    }
+
+private:
+    template <class PatternType>
+    static std::string differences(const Answers<PatternType>& reference, const Answers<PatternType>& other,
+                                   RegexWalkMode mode)
+    {
+        const auto expected = reference.observations();
+        const auto actual = other.observations();
+        std::string text;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i].second == actual[i].second)
+                continue;
+            text += std::string(" ") + expected[i].first + ":\n  Reference " + expected[i].second + "\n  " +
+                    modeName(mode) + " " + actual[i].second + "\n";
+        }
+        return text;
+    }
+
+    int cases = 0;
+    int compiledCases = 0;
+    int matchingCases = 0;
+    int stoppedCases = 0;
+    int failures = 0;
+};
+
+// Patterns write a syntax error to standard error; tests that compile many
+// texts that may not compile keep it out of the log.
+class QuietStderr {
+public:
+    QuietStderr() { testing::internal::CaptureStderr(); }
+    ~QuietStderr() { testing::internal::GetCapturedStderr(); }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+};
+
+TEST(WalkModeDifferentialTest, SeedCorpusGivesTheSameAnswersInEveryWalk)
+{
+    WalkModeScope scope;
+    regexfuzz::defineFuzzNames<Pattern, UPattern>();
+    WalkComparison comparison;
+    int inputs = 0;
+    {
+        QuietStderr quiet;
+        for (const auto& entry : std::filesystem::directory_iterator(FWREGEX_FUZZ_CORPUS)) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::optional<regexfuzz::FuzzInput> input =
+                regexfuzz::decodeFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            if (!input)
+                continue;
+            const std::string name = entry.path().filename().string();
+            comparison.check<Pattern>(input->pattern, input->flags, input->subject, name);
+            comparison.check<UPattern>(regexfuzz::toWide(input->pattern, input->mode), input->flags,
+                                       regexfuzz::toWide(input->subject, input->mode), name + " (wide)");
+            ++inputs;
+        }
+    }
+    EXPECT_GT(inputs, 0);
+    comparison.printCounts("seed corpus");
+}
+
+// ---- generated cases ----
+
+constexpr unsigned int I = Pattern::CASE_INSENSITIVE;
+constexpr unsigned int S = Pattern::DOT_ALL;
+constexpr unsigned int M = Pattern::MULTILINE;
+constexpr unsigned int D = Pattern::UNIX_LINES;
+
+// Characters above 0xFF exist only in the wide build; the narrow build reads each as this one.
+constexpr wchar_t kNarrowStandIn = 0xE9;
+
+std::string narrowed(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out.push_back(static_cast<char>(c > 0xFF ? kNarrowStandIn : c));
+    return out;
+}
+
+struct GeneratedPattern {
+    std::wstring text;
+    unsigned int flags;
+    // The literal runs the pattern requires, so that subjects can hold them or not.
+    std::vector<std::wstring> words;
+    // Long enough to reach the fast walk's scans, short enough that the
+    // backtracking of Reference stays quick on this pattern's loops.
+    int maxSubject;
+};
+
+// Patterns and subjects over a tiny alphabet: a b c, A, alpha and ALPHA
+// (above 0xFF), line breaks, a space and a digit.
+class CaseGenerator {
+public:
+    explicit CaseGenerator(unsigned int seed) : random(seed) {}
+
+    GeneratedPattern nextPattern()
+    {
+        words.clear();
+        loops = 0;
+        loopDepth = 0;
+        hasAlternation = false;
+        nextGroup = 1;
+        closedGroups.clear();
+        static const unsigned int flagChoices[] = {0, 0, I, S, M, D, I | S, M | S, I | M, M | D, S | D, I | M | S};
+        unsigned int flags = flagChoices[pick(0, static_cast<int>(std::size(flagChoices)) - 1)];
+        std::wstring text;
+        switch (pick(0, 4)) {
+        case 0:
+            text = sequence(0, pick(0, 2)) + word() + sequence(0, pick(0, 2));
+            break;
+        case 1:
+            text = word() + sequence(0, pick(0, 3));
+            break;
+        case 2:
+            text = leadingDot() + sequence(0, pick(0, 2)) + (pick(0, 2) != 0 ? word() : std::wstring());
+            break;
+        default:
+            text = alternatives(0);
+            break;
+        }
+        if (pick(0, 9) == 0) {
+            static const wchar_t* const inlineFlags[] = {L"(?i)", L"(?s)", L"(?m)", L"(?d)", L"(?-i)", L"(?im)"};
+            text = oneOf(inlineFlags) + text;
+        }
+        if (pick(0, 49) == 0)
+            flags = Pattern::LITERAL | (flags & I);
+        return {text, flags, words, maxSubjectLength()};
+    }
+
+    std::wstring subject(const GeneratedPattern& pattern)
+    {
+        const int limit = pattern.maxSubject;
+        const int roll = pick(0, 9);
+        const int length = pick(0, roll < 6 ? std::min(limit, 12) : roll < 9 ? std::min(limit, 40) : limit);
+        const std::wstring word =
+            pattern.words.empty() ? std::wstring(L"ab") : pattern.words[pick(0, static_cast<int>(pattern.words.size()) - 1)];
+        const int kind = pick(0, 6);
+        std::wstring text = tokens(length, kind == 5);
+        const std::size_t at = static_cast<std::size_t>(pick(0, static_cast<int>(text.size())));
+        switch (kind) {
+        case 1:
+            text.insert(at, word);
+            break;
+        case 2:
+            text += word;
+            break;
+        case 3: {
+            // The literal broken by a line end.
+            static const wchar_t* const breaks[] = {L"\n", L"\r", L"\r\n"};
+            const std::size_t cut = static_cast<std::size_t>(pick(1, static_cast<int>(word.size()) - 1));
+            text.insert(at, word.substr(0, cut) + oneOf(breaks) + word.substr(cut));
+            break;
+        }
+        case 4: {
+            // A false start that overlaps the real occurrence.
+            const std::size_t cut = static_cast<std::size_t>(pick(1, static_cast<int>(word.size()) - 1));
+            text.insert(at, word.substr(0, cut) + word);
+            break;
+        }
+        case 6:
+            text.insert(at, otherCase(word));
+            break;
+        default:
+            break;
+        }
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    template <std::size_t N>
+    std::wstring oneOf(const wchar_t* const (&choices)[N])
+    {
+        return choices[pick(0, static_cast<int>(N) - 1)];
+    }
+
+    int maxSubjectLength() const
+    {
+        if (loopDepth >= 3)
+            return 6;
+        if (loopDepth == 2)
+            return 10;
+        if (loops >= 3)
+            return 20;
+        if (loops == 2)
+            return 48;
+        return 300;
+    }
+
+    std::wstring tokens(int length, bool lineBreaks)
+    {
+        static const wchar_t* const alphabet[] = {L"a", L"a",  L"b", L"b",      L"c",      L"A",      L"B",
+                                                  L"\n", L"\r", L" ", L"\r\n", L"1",      L"\u00E9", L"\u03B1",
+                                                  L"\u0391", L"ab", L"x"};
+        static const wchar_t* const breaks[] = {L"\n", L"\r", L"\r\n", L"\n", L"a", L"b"};
+        std::wstring text;
+        while (static_cast<int>(text.size()) < length)
+            text += lineBreaks ? oneOf(breaks) : oneOf(alphabet);
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
+
+    static std::wstring otherCase(std::wstring text)
+    {
+        for (wchar_t& c : text) {
+            if (c >= L'a' && c <= L'z')
+                c = static_cast<wchar_t>(c - L'a' + L'A');
+            else if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c - L'A' + L'a');
+            else if (c == 0x3B1)
+                c = 0x391;
+            else if (c == 0x391)
+                c = 0x3B1;
+        }
+        return text;
+    }
+
+    // A literal run that every match of its sequence contains.
+    std::wstring word()
+    {
+        static const wchar_t* const runs[] = {L"ab", L"abc", L"ba", L"bab", L"cab", L"a\u03B1", L"Ab", L"aab"};
+        std::wstring run = oneOf(runs);
+        words.push_back(run);
+        return run;
+    }
+
+    std::wstring leadingDot()
+    {
+        static const wchar_t* const loopsOfDot[] = {L".*", L".+", L".*?", L".+?", L".*+", L".{2,}", L"(?s).*", L"(?m).*"};
+        noteLoop(1);
+        return oneOf(loopsOfDot);
+    }
+
+    std::wstring alternatives(int depth)
+    {
+        std::wstring text = sequence(depth, pick(1, 3));
+        while (pick(0, 3) == 0) {
+            text += L"|" + sequence(depth, pick(0, 3));
+            hasAlternation = true;
+        }
+        return text;
+    }
+
+    std::wstring sequence(int depth, int count)
+    {
+        std::wstring text;
+        for (int i = 0; i < count; ++i)
+            text += term(depth);
+        return text;
+    }
+
+    std::wstring term(int depth)
+    {
+        switch (pick(0, depth >= 2 ? 5 : 13)) {
+        case 0:
+        case 1:
+        case 2:
+            return quantified(atom(), 1);
+        case 3:
+            return word();
+        case 4:
+            return anchor();
+        case 5:
+            return quotedRun();
+        case 6:
+        case 7:
+            return group(depth);
+        case 8:
+            return lookAhead(depth);
+        case 9:
+            return lookBehind();
+        case 10:
+            return backReference();
+        case 11:
+            return emptyLoop();
+        case 12:
+            return scopedFlags(depth);
+        default:
+            return namedPattern();
+        }
+    }
+
+    std::wstring atom()
+    {
+        static const wchar_t* const atoms[] = {L"a",   L"b",    L"c",     L"A",   L"\u03B1", L"\u0391", L"\\n",
+                                               L"\\r", L"\n",   L".",     L"[ab]", L"[^a]",  L"[a-c]",  L"\\w",
+                                               L"\\W", L"\\s",  L"\\d",   L"x",   L"[\u03B1-\u03C9]", L"\\x03B1"};
+        return oneOf(atoms);
+    }
+
+    // Records a loop of the given nesting depth.
+    void noteLoop(int depth)
+    {
+        ++loops;
+        loopDepth = std::max(loopDepth, depth);
+    }
+
+    std::wstring quantifier(bool& repeats)
+    {
+        static const wchar_t* const counts[] = {L"*", L"+", L"?", L"{2}", L"{1,3}", L"{2,}", L"{,2}", L"{0}"};
+        static const wchar_t* const kinds[] = {L"", L"", L"?", L"+"};
+        const std::wstring count = oneOf(counts);
+        repeats = count != L"?" && count != L"{0}";
+        return count + oneOf(kinds);
+    }
+
+    // The piece with a quantifier half the time; a repeated piece is a loop one level above its body.
+    std::wstring quantified(const std::wstring& piece, int depth)
+    {
+        if (pick(0, 1) == 0)
+            return piece;
+        bool repeats = false;
+        const std::wstring suffix = quantifier(repeats);
+        if (repeats)
+            noteLoop(depth);
+        return piece + suffix;
+    }
+
+    std::wstring anchor()
+    {
+        static const wchar_t* const anchors[] = {L"^", L"$", L"\\A", L"\\z", L"\\Z", L"\\b", L"\\B", L"\\G"};
+        return oneOf(anchors);
+    }
+
+    std::wstring quotedRun()
+    {
+        static const wchar_t* const runs[] = {L"\\Qab\\E", L"\\Qa.\\E", L"\\Q*\\E", L"\\Qb\n\\E", L"\\Q\\E"};
+        return quantified(oneOf(runs), 1);
+    }
+
+    std::wstring group(int depth)
+    {
+        static const wchar_t* const opens[] = {L"(", L"(", L"(?:", L"(?>"};
+        const std::wstring open = oneOf(opens);
+        const int number = open == L"(" ? nextGroup++ : 0;
+        // The body's loops, counted apart so that a repeated group nests them.
+        const int outerDepth = loopDepth;
+        const bool outerAlternation = hasAlternation;
+        loopDepth = 0;
+        hasAlternation = false;
+        const std::wstring body = alternatives(depth + 1);
+        const int bodyDepth = std::max(loopDepth, hasAlternation ? 1 : 0);
+        loopDepth = outerDepth;
+        hasAlternation = outerAlternation;
+        if (number != 0)
+            closedGroups.push_back(number);
+        return quantified(open + body + L")", bodyDepth + 1);
+    }
+
+    std::wstring lookAhead(int depth)
+    {
+        static const wchar_t* const kinds[] = {L"(?=", L"(?!"};
+        return oneOf(kinds) + alternatives(depth + 1) + L")";
+    }
+
+    std::wstring lookBehind()
+    {
+        static const wchar_t* const kinds[] = {L"(?<=", L"(?<!"};
+        static const wchar_t* const literals[] = {L"a", L"ab", L"b", L"\n", L"\u03B1", L"\r"};
+        return oneOf(kinds) + oneOf(literals) + L")";
+    }
+
+    std::wstring backReference()
+    {
+        // Now and then a group that is still open or does not exist.
+        const int number = closedGroups.empty() || pick(0, 7) == 0
+                               ? pick(1, 3)
+                               : closedGroups[static_cast<std::size_t>(pick(0, static_cast<int>(closedGroups.size()) - 1))];
+        return quantified(L"(?:\\" + std::to_wstring(number) + L")", 1);
+    }
+
+    std::wstring emptyLoop()
+    {
+        static const wchar_t* const loopsOverEmpty[] = {L"(a*)*", L"(a?)+", L"(|b)*", L"(?:)*", L"(\\b)*", L"(a*)+?",
+                                                        L"(?:a*|b)*", L"(a*){2,}", L"(a?){,3}", L"(?:(?=a))*"};
+        const std::wstring loop = oneOf(loopsOverEmpty);
+        nextGroup += loop[1] == L'?' ? 0 : 1;
+        noteLoop(2);
+        return loop;
+    }
+
+    std::wstring scopedFlags(int depth)
+    {
+        static const wchar_t* const opens[] = {L"(?i:", L"(?-i:", L"(?s:", L"(?m:", L"(?d:"};
+        return oneOf(opens) + alternatives(depth + 1) + L")";
+    }
+
+    std::wstring namedPattern()
+    {
+        static const wchar_t* const names[] = {L"{digits}", L"{either}", L"{pair}"};
+        const std::wstring name = oneOf(names);
+        // {either} and {pair} bring capturing groups of their own.
+        nextGroup += name == L"{pair}" ? 2 : name == L"{either}" ? 1 : 0;
+        return name;
+    }
+
+    std::mt19937 random;
+    std::vector<std::wstring> words;
+    int loops = 0;
+    int loopDepth = 0;
+    bool hasAlternation = false;
+    int nextGroup = 1;
+    std::vector<int> closedGroups;
+};
+
+TEST(WalkModeDifferentialTest, GeneratedCasesGiveTheSameAnswersInEveryWalk)
+{
+    const int kPatterns = 1500;
+    const int kSubjectsPerPattern = 3;
+    WalkModeScope scope;
+    regexfuzz::defineFuzzNames<Pattern, UPattern>();
+    CaseGenerator generator(13072026);
+    WalkComparison comparison;
+    {
+        QuietStderr quiet;
+        for (int n = 0; n < kPatterns && !comparison.full(); ++n) {
+            const GeneratedPattern pattern = generator.nextPattern();
+            for (int s = 0; s < kSubjectsPerPattern; ++s) {
+                const std::wstring subject = generator.subject(pattern);
+                const std::string origin = "generated case " + std::to_string(n) + "." + std::to_string(s);
+                comparison.check<Pattern>(narrowed(pattern.text), pattern.flags, narrowed(subject), origin);
+                comparison.check<UPattern>(pattern.text, pattern.flags, subject, origin + " (wide)");
+            }
+        }
+    }
+    comparison.printCounts("generated");
+}
+
+// ---- long subjects with known answers ----
+
+enum class Operation { Whole, Search, FindAll };
+
+struct LongCase {
+    const char* pattern;
+    unsigned int flags;
+    std::string subject;
+    Operation operation;
+    SpanList expected;
+    // A group loop over the whole subject: the recursive Reference walk may stop at its depth limit.
+    bool deep;
+};
+
+std::string repeated(const std::string& piece, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += piece;
+    return text;
+}
+
+std::string mixOfAAndB(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text.push_back(((i * 7) % 11) < 5 ? 'a' : 'b');
+    return text;
+}
+
+// 80-character lines without an x, then one line with an x at column 40.
+std::string linesWithLateX()
+{
+    const std::string line = repeated("lorem ipsum dolor ", 79).substr(0, 79) + "\n";
+    return repeated(line, 10 * 1024) + line.substr(0, 40) + "x" + line.substr(41);
+}
+
+std::vector<LongCase> longCases()
+{
+    constexpr int kSize = 100 * 1024;
+    const std::string prose = repeated("the quick brown fox jumps over the lazy dog ", kSize - 6) + "needle";
+    const int proseEnd = static_cast<int>(prose.size());
+    const std::string late = linesWithLateX();
+    const int lastLine = static_cast<int>(late.rfind('\n', late.size() - 2)) + 1;
+    return {
+        {"(?:a|b)*", 0, mixOfAAndB(kSize), Operation::Whole, {{0, kSize}}, true},
+        {"(a)*", 0, std::string(kSize, 'a'), Operation::Whole, {{0, kSize, kSize - 1, kSize}}, true},
+        {"(ab)*", 0, repeated("ab", kSize), Operation::Whole, {{0, kSize, kSize - 2, kSize}}, true},
+        {"(ab)+", 0, repeated("ab", 4000), Operation::FindAll, {{0, 4000, 3998, 4000}}, true},
+        {"needle", 0, prose, Operation::Search, {{proseEnd - 6, proseEnd}}, false},
+        {"NEEDLE", Pattern::CASE_INSENSITIVE, prose, Operation::Search, {{proseEnd - 6, proseEnd}}, false},
+        {"Q", 0, prose, Operation::Search, {}, false},
+        {".*needle", Pattern::DOT_ALL, prose, Operation::Search, {{0, proseEnd}}, false},
+        {".*x", 0, late, Operation::Search, {{lastLine, lastLine + 41}}, false},
+        {"^.*x", Pattern::MULTILINE, late, Operation::FindAll, {{lastLine, lastLine + 41}}, false},
+    };
+}
+
+template <class PatternType>
+SpanList runLongCase(const LongCase& longCase, bool& limitReached)
+{
+    using String = typename PatternType::String;
+    const std::unique_ptr<PatternType> pattern =
+        PatternType::compile(textOf<String>(longCase.pattern), longCase.flags);
+    if (pattern == nullptr) {
+        ADD_FAILURE() << longCase.pattern << " does not compile";
+        return {};
+    }
+    const auto matcher = pattern->newMatcher(String(longCase.subject.begin(), longCase.subject.end()));
+    SpanList found;
+    switch (longCase.operation) {
+    case Operation::Whole:
+        if (matcher->matches())
+            found.push_back(spansOf(*matcher));
+        break;
+    case Operation::Search:
+        if (matcher->findFirst())
+            found.push_back(spansOf(*matcher));
+        break;
+    case Operation::FindAll:
+        while (matcher->findNext())
+            found.push_back(spansOf(*matcher));
+        break;
+    }
+    limitReached = matcher->limitReached();
+    return found;
+}
+
+TEST(WalkModeDifferentialTest, LongSubjectsGiveExactAnswersInEveryWalk)
+{
+    WalkModeScope scope;
+    // Plain and Fast runs that stopped at the depth limit.
+    int stoppedWalks = 0;
+    for (const LongCase& longCase : longCases()) {
+        for (RegexWalkMode mode : kModes) {
+            setRegexWalkMode(mode);
+            for (bool wide : {false, true}) {
+                SCOPED_TRACE(std::string(longCase.pattern) + " over " + std::to_string(longCase.subject.size()) +
+                             " characters, " + modeName(mode) + (wide ? ", wide" : ", narrow"));
+                bool limitReached = false;
+                const SpanList found = wide ? runLongCase<UPattern>(longCase, limitReached)
+                                            : runLongCase<Pattern>(longCase, limitReached);
+                if (limitReached && longCase.deep) {
+                    // Stopped: the answer is only "not found", never a wrong match.
+                    EXPECT_TRUE(longCase.operation == Operation::FindAll || found.empty());
+                    stoppedWalks += mode == RegexWalkMode::Reference ? 0 : 1;
+                    continue;
+                }
+                EXPECT_FALSE(limitReached);
+                EXPECT_EQ(found, longCase.expected);
+            }
+        }
+    }
+    // Until the non-recursive walk is in, Plain and Fast recurse like Reference.
+    if (stoppedWalks > 0)
+        GTEST_SKIP() << stoppedWalks << " Plain or Fast runs stopped at the depth limit on a group loop; once the "
+                     << "non-recursive walk is in, none may";
+}
+
+} // namespace
