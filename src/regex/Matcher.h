@@ -99,6 +99,8 @@ private:
     friend class BasicWalk<Traits>;
 
     int runPattern(int position);
+    // What the walk learnt serves the successive searches of one findFirst or reset, no more.
+    void forgetSearch();
 
     const PatternType* pattern;
     String subjectText;

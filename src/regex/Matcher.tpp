@@ -54,7 +54,8 @@ int BasicMatcher<Traits>::runPattern(int position)
     } else {
         if (!walker)
             walker = std::make_unique<BasicWalk<Traits>>(*pattern->analysis, *this);
-        result = walker->run(subjectText, position, mode == RegexWalkMode::Fast);
+        result = walker->run(subjectText, position, mode != RegexWalkMode::Plain,
+                             mode == RegexWalkMode::FastRememberingAtOnce);
         limitHit = walker->limitReached();
     }
     if (limitHit)
@@ -71,6 +72,7 @@ bool BasicMatcher<Traits>::matches()
     modeFlags = MATCH_WHOLE_SUBJECT;
     matched = false;
     searchExhausted = false;
+    forgetSearch();
     clearCaptures();
     return runPattern(0) == static_cast<int>(subjectText.size());
 }
@@ -80,6 +82,7 @@ bool BasicMatcher<Traits>::findFirst()
 {
     modeFlags = 0;
     searchExhausted = false;
+    forgetSearch();
     clearCaptures();
     int result = runPattern(0);
     groupEnds[0] = result;
@@ -131,8 +134,16 @@ std::vector<typename Traits::String> BasicMatcher<Traits>::findAll()
 }
 
 template <class Traits>
+void BasicMatcher<Traits>::forgetSearch()
+{
+    if (walker)
+        walker->forgetSubject();
+}
+
+template <class Traits>
 void BasicMatcher<Traits>::reset()
 {
+    forgetSearch();
     clearCaptures();
     matched = false;
     searchExhausted = false;
@@ -142,8 +153,6 @@ template <class Traits>
 void BasicMatcher<Traits>::setSubject(const String& text)
 {
     subjectText = text;
-    if (walker)
-        walker->forgetSubject();
     reset();
 }
 

@@ -24,23 +24,23 @@ public:
     using Analysis = BasicPatternAnalysis<Traits>;
     using MatcherType = BasicMatcher<Traits>;
 
-    // A walk stops, as if it had found nothing, after this many steps...
-    static constexpr long long kStepLimit = 200000000;
-    // ...or when its stack would hold more entries than this (512 MiB).
+    // A walk stops, as if it had found nothing, after regexStepLimit() steps,
+    // or when its stack would hold more entries than this (512 MiB).
     static constexpr std::size_t kStackLimit = std::size_t(1) << 25;
     // Failures are remembered in a bit set of at most this many bits (8 MiB).
     static constexpr long long kMemoBitLimit = 1LL << 26;
 
-    BasicWalk(const Analysis& analysis, MatcherType& matcher) : analysis(analysis), matcher(matcher) {}
+    BasicWalk(const Analysis& analysis, MatcherType& matcher);
     BasicWalk(const BasicWalk&) = delete;
     BasicWalk& operator=(const BasicWalk&) = delete;
 
     // What the pattern's head node returns at position over text, in the
-    // matcher's mode; useFacts turns the scans, filters and memo on.
-    int run(const String& text, int position, bool useFacts);
+    // matcher's mode; useFacts turns the scans, filters and memo on, and
+    // rememberAtOnce starts the memo with the first step.
+    int run(const String& text, int position, bool useFacts, bool rememberAtOnce = false);
     // The last run stopped at a limit.
     bool limitReached() const { return stopped; }
-    // A new subject: nothing learnt about the old one holds.
+    // A new subject or a new search: what was learnt is not kept.
     void forgetSubject();
 
 private:
@@ -73,16 +73,16 @@ private:
 
     int walk(int step, int position);
     bool backtrack(int& step, int& position, std::size_t base);
-    int succeed(std::size_t base, std::size_t endsBase, int position);
-    bool push(int kind, int a, int b, int c = 0);
-    bool pushUndo(int slot);
-    bool pushChoice(int kind, int a, int b, int c = 0);
+    int succeed(std::size_t base, std::size_t endsBase, std::size_t choicesBase, int position);
+    [[gnu::always_inline]] inline bool push(int kind, int a, int b, int c = 0);
+    [[gnu::always_inline]] inline bool pushUndo(int slot);
+    [[gnu::always_inline]] inline bool pushChoice(int kind, int a, int b, int c = 0);
 
-    bool matchesAtom(const Step& atom, Char c) const;
+    [[gnu::always_inline]] inline bool matchesAtom(const Step& atom, Char c) const;
     int runOf(const Step& atom, int position, int limit) const;
     // The walk from `step` could succeed at position: a superset test.
-    bool mayStart(int step, int position) const;
-    bool knownToFail(int step, int position) const;
+    [[gnu::always_inline]] inline bool mayStart(int step, int position) const;
+    [[gnu::always_inline]] inline bool knownToFail(int step, int position) const;
     long long memoBit(const Step& step, int position) const;
     void activateMemo();
 
@@ -90,14 +90,14 @@ private:
     bool lazyChar(int repeat, int current, int taken, int& step, int& position);
     bool lazyChain(int repeat, int current, int taken, int& step, int& position);
     bool greedyEnds(int repeat, int index, int listStart, int& step, int& position);
-    void iterate(const Step& loop, int position);
+    bool iterate(const Step& loop, int position);
     // The positions where the chain repetition's minimum ends; false when it fails.
     bool chainMinimum(const Step& repeat, int position, int& end);
 
     int nextCandidate(int position);
     bool mayMatchWhole();
     int findLiteral(LiteralFinder& finder, int from);
-    int& slot(int array, int gi) const;
+    [[gnu::always_inline]] inline int& slot(int array, int gi) const;
 
     const Analysis& analysis;
     MatcherType& matcher;
@@ -111,6 +111,7 @@ private:
     int depth = 0;
     long long work = 0;
     long long nextCheck = 0;
+    long long stepLimit = 0;
     // Choice points on the stack; with none below, the outermost walk need not
     // keep what to restore, since its failure clears the captures anyway.
     std::size_t choices = 0;
@@ -125,7 +126,6 @@ private:
 
     std::vector<LiteralFinder> required;
     LiteralFinder prefixFinder;
-    bool findersReady = false;
 };
 
 extern template class BasicWalk<NarrowRegexTraits>;

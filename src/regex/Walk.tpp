@@ -3,6 +3,7 @@
 #include "Matcher.h"
 #include "Nodes.h"
 #include "Walk.h"
+#include "WalkMode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,10 @@ inline const wchar_t* findLastChar(const wchar_t* from, const wchar_t* to, wchar
 // The first occurrence of the literal at or after `from`, or -1.
 inline int findText(const std::string& text, int from, const std::string& literal)
 {
+    if (literal.size() == 1) {
+        const void* at = std::memchr(text.data() + from, literal[0], text.size() - static_cast<std::size_t>(from));
+        return at == nullptr ? -1 : static_cast<int>(static_cast<const char*>(at) - text.data());
+    }
     const void* found = memmem(text.data() + from, text.size() - static_cast<std::size_t>(from), literal.data(),
                                literal.size());
     return found == nullptr ? -1 : static_cast<int>(static_cast<const char*>(found) - text.data());
@@ -59,6 +64,15 @@ inline int findText(const std::wstring& text, int from, const std::wstring& lite
 }
 
 } // namespace walkdetail
+
+template <class Traits>
+BasicWalk<Traits>::BasicWalk(const Analysis& analysis, MatcherType& matcher)
+    : analysis(analysis), matcher(matcher), required(analysis.requiredLiterals.size())
+{
+    for (std::size_t i = 0; i < required.size(); ++i)
+        required[i].literal = &analysis.requiredLiterals[i];
+    prefixFinder.literal = &analysis.prefix;
+}
 
 // ---- stack ----
 
@@ -213,7 +227,9 @@ template <class Traits>
 void BasicWalk<Traits>::forgetSubject()
 {
     memoHolds = false;
-    findersReady = false;
+    for (LiteralFinder& finder : required)
+        finder.from = -1;
+    prefixFinder.from = -1;
 }
 
 template <class Traits>
@@ -279,7 +295,7 @@ bool BasicWalk<Traits>::mayMatchWhole()
 // ---- the drive ----
 
 template <class Traits>
-int BasicWalk<Traits>::run(const String& subject, int position, bool facts)
+int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool rememberAtOnce)
 {
     text = &subject;
     chars = subject.data();
@@ -291,18 +307,12 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts)
     work = 0;
     memoActive = false;
     // Remembering pays once a walk has done more work than a few passes over the subject.
-    nextCheck = facts && analysis.memoAllowed ? 2LL * size + 256 : kStepLimit;
+    stepLimit = regexStepLimit();
+    nextCheck = facts && analysis.memoAllowed ? std::min(rememberAtOnce ? 0 : 2LL * size + 256, stepLimit) : stepLimit;
     choices = 0;
+    depth = 0;
     stack.clear();
     ends.clear();
-    if (facts && !findersReady) {
-        required.assign(analysis.requiredLiterals.size(), LiteralFinder());
-        for (std::size_t i = 0; i < required.size(); ++i)
-            required[i].literal = &analysis.requiredLiterals[i];
-        prefixFinder = LiteralFinder();
-        prefixFinder.literal = &analysis.prefix;
-        findersReady = true;
-    }
 
     if (!analysis.headIsStart) {
         // A head without a start node is tried at the given position only.
@@ -372,8 +382,10 @@ bool BasicWalk<Traits>::greedyCharEnd(int repeat, int low, int high, int& end) c
     const std::uint8_t empty = next < 0 ? 0 : analysis.emptyEnds[static_cast<std::size_t>(next)];
     const bool anyEndMay = (empty & Analysis::kReachesTerminal) != 0 || ((empty & Analysis::kReachesEnd) != 0 && !whole);
     const int single = next < 0 ? -1 : analysis.singleFirst[static_cast<std::size_t>(next)];
+    // A reverse scan pays only over a long run.
+    const bool scan = !anyEndMay && single >= 0 && high - low > 16;
     for (int at = high; at >= low; --at) {
-        if (!anyEndMay && at < size && single >= 0) {
+        if (scan && at < size) {
             // Only where the successor's one first character stands.
             const Char* found = walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(single));
             if (found == nullptr)
@@ -481,28 +493,26 @@ bool BasicWalk<Traits>::chainMinimum(const Step& repeat, int position, int& end)
 }
 
 template <class Traits>
-void BasicWalk<Traits>::iterate(const Step& loop, int position)
+bool BasicWalk<Traits>::iterate(const Step& loop, int position)
 {
     const int width = matcher.groupCount + matcher.nonCapGroupCount;
     const int startSlot = walkdetail::kLoopStarts * width + loop.gi + matcher.nonCapGroupCount;
     const int countSlot = walkdetail::kLoopCounts * width + loop.gi + matcher.nonCapGroupCount;
     int* block = matcher.groupBlock.data();
     if (!pushUndo(startSlot) || !pushUndo(countSlot))
-        return;
+        return false;
     block[startSlot] = position;
     ++block[countSlot];
+    return true;
 }
 
 // ---- the walk ----
 
 template <class Traits>
-int BasicWalk<Traits>::succeed(std::size_t base, std::size_t endsBase, int position)
+int BasicWalk<Traits>::succeed(std::size_t base, std::size_t endsBase, std::size_t choicesBase, int position)
 {
     // What a body that matched wrote stays; its untried choices are dropped.
-    for (std::size_t i = base; i < stack.size(); ++i) {
-        if (stack[i].kind != kUndo && stack[i].kind != kMark)
-            --choices;
-    }
+    choices = choicesBase;
     stack.resize(base);
     ends.resize(endsBase);
     --depth;
@@ -518,21 +528,23 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
     using namespace walkdetail;
     const std::size_t base = stack.size();
     const std::size_t endsBase = ends.size();
+    const std::size_t choicesBase = choices;
     const Step* program = analysis.steps.data();
     ++depth;
     int s = startStep;
     int p = startPosition;
     for (;;) {
-        if (s < 0 || stopped)
+        // A missing node matches nothing; a stopped walk only unwinds.
+        if (s < 0)
             goto fail;
         {
             if (++work > nextCheck) {
-                if (work > kStepLimit) {
+                if (work > stepLimit) {
                     stopped = true;
                     goto fail;
                 }
                 activateMemo();
-                nextCheck = kStepLimit;
+                nextCheck = stepLimit;
             }
             const Step& step = program[s];
             if (memoActive && step.memoRow >= 0) {
@@ -593,9 +605,9 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     slot(kEnds, 0) = -1;
                     goto fail;
                 }
-                return succeed(base, endsBase, p);
+                return succeed(base, endsBase, choicesBase, p);
             case StepKind::Terminal:
-                return succeed(base, endsBase, p);
+                return succeed(base, endsBase, choicesBase, p);
             case StepKind::Pass:
                 s = step.next;
                 continue;
@@ -788,7 +800,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 // Progress: the iteration that just ended consumed something (true on arrival from the prologue).
                 const bool progress = slot(kLoopStarts, step.gi) < p;
                 if (progress && count < step.min) {
-                    iterate(step, p);
+                    if (!iterate(step, p))
+                        goto fail;
                     s = step.alt;
                     continue;
                 }
@@ -811,7 +824,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                            !pushChoice(kLoopExit, s, p)) {
                     goto fail;
                 }
-                iterate(step, p);
+                if (!iterate(step, p))
+                    goto fail;
                 s = step.alt;
                 continue;
             }
@@ -824,7 +838,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 }
                 if (result < 0)
                     goto fail;
-                return succeed(base, endsBase, result);
+                return succeed(base, endsBase, choicesBase, result);
             }
             }
             goto fail;
@@ -903,7 +917,8 @@ bool BasicWalk<Traits>::backtrack(int& step, int& position, std::size_t base)
             position = entry.b;
             return true;
         case kLoopIterate:
-            iterate(owner, entry.b);
+            if (!iterate(owner, entry.b))
+                return false;
             step = owner.alt;
             position = entry.b;
             return true;

@@ -5,6 +5,7 @@
 namespace {
 
 std::atomic<RegexWalkMode> currentMode{RegexWalkMode::Fast};
+std::atomic<long long> currentStepLimit{kRegexStepLimit};
 
 } // namespace
 
@@ -16,4 +17,14 @@ void setRegexWalkMode(RegexWalkMode mode)
 RegexWalkMode regexWalkMode()
 {
     return currentMode.load(std::memory_order_relaxed);
+}
+
+void setRegexStepLimit(long long steps)
+{
+    currentStepLimit.store(steps, std::memory_order_relaxed);
+}
+
+long long regexStepLimit()
+{
+    return currentStepLimit.load(std::memory_order_relaxed);
 }

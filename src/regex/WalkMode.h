@@ -12,8 +12,17 @@ enum class RegexWalkMode {
     // The non-recursive walk with start-position scans, required literals and
     // the failure memo.
     Fast,
+    // Fast, remembering failures from the first step on rather than once a
+    // walk has proved long, so that tests reach the memo with short subjects.
+    FastRememberingAtOnce,
 };
 
 // For tests: the walk every matcher uses from now on, in both builds.
 void setRegexWalkMode(RegexWalkMode mode);
 RegexWalkMode regexWalkMode();
+
+// The steps after which a non-recursive walk stops and its matcher reports
+// limitReached(). Tests lower it to reach the limit quickly.
+constexpr long long kRegexStepLimit = 200000000;
+void setRegexStepLimit(long long steps);
+long long regexStepLimit();

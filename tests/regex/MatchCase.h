@@ -4,6 +4,7 @@
 // must report for each group (none when nothing matches).
 
 #include "GraphBuilder.h"
+#include "WalkModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,6 @@ void expectGroupSpans(const MatcherType& matcher, const std::vector<Span>& spans
         EXPECT_EQ(matcher.groupEnd(static_cast<int>(i)), spans[i].end);
     }
 }
-
-// Sets the walk every matcher uses for as long as it lives.
-class WalkModeScope {
-public:
-    explicit WalkModeScope(RegexWalkMode mode) : saved(regexWalkMode()) { setRegexWalkMode(mode); }
-    ~WalkModeScope() { setRegexWalkMode(saved); }
-    WalkModeScope(const WalkModeScope&) = delete;
-    WalkModeScope& operator=(const WalkModeScope&) = delete;
-
-private:
-    RegexWalkMode saved;
-};
 
 // The text, times over.
 inline std::string repeated(const std::string& text, int times)

@@ -11,6 +11,7 @@
 
 #include "FuzzInput.h"
 #include "Regex.h"
+#include "WalkModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,10 @@
 
 namespace {
 
-constexpr RegexWalkMode kModes[] = {RegexWalkMode::Reference, RegexWalkMode::Plain, RegexWalkMode::Fast};
+using regextest::WalkModeScope;
+
+constexpr RegexWalkMode kModes[] = {RegexWalkMode::Reference, RegexWalkMode::Plain, RegexWalkMode::Fast,
+                                    RegexWalkMode::FastRememberingAtOnce};
 
 const char* modeName(RegexWalkMode mode)
 {
@@ -39,21 +43,11 @@ const char* modeName(RegexWalkMode mode)
         return "Plain";
     case RegexWalkMode::Fast:
         return "Fast";
+    case RegexWalkMode::FastRememberingAtOnce:
+        return "FastRememberingAtOnce";
     }
     return "";
 }
-
-// Puts back the walk that was in force when it was made.
-class WalkModeScope {
-public:
-    WalkModeScope() : saved(regexWalkMode()) {}
-    ~WalkModeScope() { setRegexWalkMode(saved); }
-    WalkModeScope(const WalkModeScope&) = delete;
-    WalkModeScope& operator=(const WalkModeScope&) = delete;
-
-private:
-    RegexWalkMode saved;
-};
 
 template <class String>
 String textOf(const char* text)
@@ -265,7 +259,7 @@ public:
 
 TEST(WalkModeDifferentialTest, SeedCorpusGivesTheSameAnswersInEveryWalk)
 {
-    WalkModeScope scope;
+    WalkModeScope scope(regexWalkMode());
     regexfuzz::defineFuzzNames<Pattern, UPattern>();
     WalkComparison comparison;
     int inputs = 0;
@@ -638,7 +632,7 @@ TEST(WalkModeDifferentialTest, GeneratedCasesGiveTheSameAnswersInEveryWalk)
 {
     const int kPatterns = 1500;
     const int kSubjectsPerPattern = 3;
-    WalkModeScope scope;
+    WalkModeScope scope(regexWalkMode());
     regexfuzz::defineFuzzNames<Pattern, UPattern>();
     CaseGenerator generator(13072026);
     WalkComparison comparison;
@@ -747,9 +741,7 @@ SpanList runLongCase(const LongCase& longCase, bool& limitReached)
 
 TEST(WalkModeDifferentialTest, LongSubjectsGiveExactAnswersInEveryWalk)
 {
-    WalkModeScope scope;
-    // Plain and Fast runs that stopped at the depth limit.
-    int stoppedWalks = 0;
+    WalkModeScope scope(regexWalkMode());
     for (const LongCase& longCase : longCases()) {
         for (RegexWalkMode mode : kModes) {
             setRegexWalkMode(mode);
@@ -759,10 +751,10 @@ TEST(WalkModeDifferentialTest, LongSubjectsGiveExactAnswersInEveryWalk)
                 bool limitReached = false;
                 const SpanList found = wide ? runLongCase<UPattern>(longCase, limitReached)
                                             : runLongCase<Pattern>(longCase, limitReached);
-                if (limitReached && longCase.deep) {
-                    // Stopped: the answer is only "not found", never a wrong match.
+                // Only the recursive walk may stop at its depth limit, and then
+                // its answer is "not found", never a wrong match.
+                if (limitReached && longCase.deep && mode == RegexWalkMode::Reference) {
                     EXPECT_TRUE(longCase.operation == Operation::FindAll || found.empty());
-                    stoppedWalks += mode == RegexWalkMode::Reference ? 0 : 1;
                     continue;
                 }
                 EXPECT_FALSE(limitReached);
@@ -770,10 +762,6 @@ TEST(WalkModeDifferentialTest, LongSubjectsGiveExactAnswersInEveryWalk)
             }
         }
     }
-    // Until the non-recursive walk is in, Plain and Fast recurse like Reference.
-    if (stoppedWalks > 0)
-        GTEST_SKIP() << stoppedWalks << " Plain or Fast runs stopped at the depth limit on a group loop; once the "
-                     << "non-recursive walk is in, none may";
 }
 
 } // namespace
