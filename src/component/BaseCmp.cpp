@@ -1,18 +1,27 @@
 #include "BaseCmp.h"
 
+#include "ComponentPatterns.h"
 #include "ComponentUtil.h"
 
 #include <cstdlib>
 #include <iostream>
 
-CBaseCmp::CBaseCmp() = default;
+CBaseCmp::CBaseCmp()
+{
+    ComponentPatterns::SetLimitLog(&log);
+}
 
 CBaseCmp::CBaseCmp(const std::string& logFile)
     : log(logFile)
 {
+    ComponentPatterns::SetLimitLog(&log);
 }
 
-CBaseCmp::~CBaseCmp() = default;
+CBaseCmp::~CBaseCmp()
+{
+    if (ComponentPatterns::LimitLog() == &log)
+        ComponentPatterns::SetLimitLog(nullptr);
+}
 
 int CBaseCmp::ParseCommandLine(int argc, char* argv[])
 {

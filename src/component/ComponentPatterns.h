@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CComponentLog;
+
 // The component's calls into the pattern engine. Each compiles its pattern for
 // the one call and frees it (and its matcher) before returning; a pattern that
 // does not compile matches nothing. Flags are the engine's bits (DOT_ALL 4,
@@ -13,6 +15,12 @@ namespace ComponentPatterns {
 
 inline constexpr unsigned int kDotAll = 4;
 inline constexpr unsigned int kMultiline = 8;
+
+// Where a match that stopped at the engine's limit (the text too long or the
+// pattern too costly for it) is reported as a warning; null: nowhere. Such a
+// text counts as not matching.
+void SetLimitLog(CComponentLog* log);
+CComponentLog* LimitLog();
 
 // The whole subject matches the pattern.
 bool MatchesWhole(const std::string& pattern, const std::string& subject, unsigned int flags);

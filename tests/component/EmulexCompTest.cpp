@@ -3,6 +3,7 @@
 // stand-in kit.
 #include "ComponentTestSupport.h"
 #include "FlashTools.h"
+#include "WalkMode.h"
 #include "vendors/EmulexComp.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,34 @@ TEST(EmulexInventory, GreedyGroupsTakeTheLastCommaBeforeTheNextLabel)
                     {{L"Firmware", L"2.01a12", L"2.01a11, rev B", L"upgrade", L"600", L"no"},
                      // A catalogue entry without a bios element: an empty version, older than anything.
                      {L"Boot BIOS ROM", L"", L"5.03a0", L"downgrade", L"600", L""}}}});
+}
+
+// A line the pattern engine gives up on (here at a step limit lowered for the
+// test) is logged as such and passed over; the lines around it still count.
+TEST(EmulexInventory, ALineThePatternEngineGivesUpOnIsLoggedAndPassedOver)
+{
+    WorkFolder folder;
+    EmulexUnderTest component(folder.file("Component.log"));
+    component.log.setSilent(true);
+    component.catalog.devices = {Entry(L"10df.f100.10df.f100", L"LPe12002", L"2.01a12", L"")};
+    // Every label in order, again and again, and no value after "Boot Code=".
+    std::string costly;
+    while (costly.size() < 3000)
+        costly += "HBA=LPe12002, PCI ID=f100, VID=10df, SSID=f100, SVID=10df, Firmware=2.02A0, Boot Code=, ";
+    const std::string known = inventoryLine("LPe12002", "F100", "10DF", "F100", "10DF", "US2.01a11", "UU5.03a0");
+
+    setRegexStepLimit(1000);
+    component.ReadInventory(costly + "\n" + known);
+    setRegexStepLimit(kRegexStepLimit);
+
+    ExpectDevices(component.report,
+                  {{L"10DF.F100.10DF.F100", L"LPe12002",
+                    {{L"Firmware", L"2.01a12", L"2.01a11", L"upgrade", L"600", L"no"},
+                     {L"Boot BIOS ROM", L"", L"5.03a0", L"downgrade", L"600", L""}}}});
+    EXPECT_EQ(ReadFile(folder.file("Component.log")),
+              "WARNING! : Pattern matching stopped at its limit, the text counts as not matching: "
+              "HBA=(.+),.*PCI ID=(\\w{1,4}),.*VID=(\\w{1,4}),.*SSID=(\\w{1,4}),.*SVID=(\\w{1,4}),"
+              ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*\n");
 }
 
 namespace {
