@@ -127,6 +127,10 @@ struct WalkStep {
     int loopKeyEnd = 0;
     // Narrow classes: membership of every byte value (exact, taken from the node).
     const std::bitset<256>* table = nullptr;
+    // CharRepeat: what its successor can begin with (the successor's facts, at hand).
+    const FirstCharacters* follow = nullptr;
+    int followSingle = -1;
+    std::uint8_t followEmpty = 0;
     const BasicNFANode<Traits>* node = nullptr;
 };
 

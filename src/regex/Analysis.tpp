@@ -74,6 +74,15 @@ BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const PatternType& pattern, c
     computeFirstCharacters();
     for (const FirstCharacters& set : first)
         singleFirst.push_back(set.singleIndex());
+    static const FirstCharacters nothing;
+    for (Step& step : steps) {
+        if (step.kind != StepKind::CharRepeat)
+            continue;
+        const auto next = static_cast<std::size_t>(step.next);
+        step.follow = step.next < 0 ? &nothing : &first[next];
+        step.followSingle = step.next < 0 ? -1 : singleFirst[next];
+        step.followEmpty = step.next < 0 ? 0 : emptyEnds[next];
+    }
     findSideEffects();
     if (steps.size() <= analysisdetail::kPathAnalysisStepLimit) {
         joints.assign(steps.size(), -2);

@@ -71,25 +71,34 @@ private:
         int at = -1;
     };
 
+    // Where a walk goes on after a choice: found false when there is nowhere.
+    struct Resume {
+        bool found;
+        int step;
+        int position;
+    };
+    static Resume nowhere() { return Resume{false, 0, 0}; }
+    static Resume resumeAt(int step, int position) { return Resume{true, step, position}; }
+
     int walk(int step, int position);
-    bool backtrack(int& step, int& position, std::size_t base);
+    Resume backtrack(std::size_t base);
     int succeed(std::size_t base, std::size_t endsBase, std::size_t choicesBase, int position);
     [[gnu::always_inline]] inline bool push(int kind, int a, int b, int c = 0);
     [[gnu::always_inline]] inline bool pushUndo(int slot);
     [[gnu::always_inline]] inline bool pushChoice(int kind, int a, int b, int c = 0);
 
     [[gnu::always_inline]] inline bool matchesAtom(const Step& atom, Char c) const;
-    int runOf(const Step& atom, int position, int limit) const;
+    [[gnu::always_inline]] inline int runOf(const Step& atom, int position, int limit) const;
     // The walk from `step` could succeed at position: a superset test.
     [[gnu::always_inline]] inline bool mayStart(int step, int position) const;
     [[gnu::always_inline]] inline bool knownToFail(int step, int position) const;
     long long memoBit(const Step& step, int position) const;
     void activateMemo();
 
-    bool greedyCharEnd(int repeat, int low, int high, int& end) const;
-    bool lazyChar(int repeat, int current, int taken, int& step, int& position);
-    bool lazyChain(int repeat, int current, int taken, int& step, int& position);
-    bool greedyEnds(int repeat, int index, int listStart, int& step, int& position);
+    [[gnu::always_inline]] inline bool greedyCharEnd(const Step& repeat, int low, int high, int& end) const;
+    Resume lazyChar(int repeat, int current, int taken);
+    Resume lazyChain(int repeat, int current, int taken);
+    Resume greedyEnds(int repeat, int index, int listStart);
     bool iterate(const Step& loop, int position);
     // The positions where the chain repetition's minimum ends; false when it fails.
     bool chainMinimum(const Step& repeat, int position, int& end);
@@ -97,10 +106,16 @@ private:
     int nextCandidate(int position);
     bool mayMatchWhole();
     int findLiteral(LiteralFinder& finder, int from);
-    [[gnu::always_inline]] inline int& slot(int array, int gi) const;
+    // The index in the matcher's group block of a group's entry in one of its arrays.
+    int slotIndex(int array, int gi) const { return array * blockWidth + gi + blockOffset; }
+    int& slot(int array, int gi) const { return block[slotIndex(array, gi)]; }
 
     const Analysis& analysis;
     MatcherType& matcher;
+    // The matcher's group block, five arrays of blockWidth entries from -blockOffset.
+    int* block;
+    int blockWidth;
+    int blockOffset;
     const String* text = nullptr;
     const Char* chars = nullptr;
     int size = 0;

@@ -67,7 +67,12 @@ inline int findText(const std::wstring& text, int from, const std::wstring& lite
 
 template <class Traits>
 BasicWalk<Traits>::BasicWalk(const Analysis& analysis, MatcherType& matcher)
-    : analysis(analysis), matcher(matcher), required(analysis.requiredLiterals.size())
+    : analysis(analysis),
+      matcher(matcher),
+      block(matcher.groupBlock.data()),
+      blockWidth(matcher.groupCount + matcher.nonCapGroupCount),
+      blockOffset(matcher.nonCapGroupCount),
+      required(analysis.requiredLiterals.size())
 {
     for (std::size_t i = 0; i < required.size(); ++i)
         required[i].literal = &analysis.requiredLiterals[i];
@@ -98,19 +103,11 @@ bool BasicWalk<Traits>::pushChoice(int kind, int a, int b, int c)
 
 // Remembers the slot's value, to be put back if the walk backtracks past here.
 template <class Traits>
-bool BasicWalk<Traits>::pushUndo(int slotIndex)
+bool BasicWalk<Traits>::pushUndo(int index)
 {
     if (depth == 1 && choices == 0)
         return true;
-    int* block = matcher.groupBlock.data();
-    return push(kUndo, slotIndex, block[slotIndex]);
-}
-
-template <class Traits>
-int& BasicWalk<Traits>::slot(int array, int gi) const
-{
-    const int width = matcher.groupCount + matcher.nonCapGroupCount;
-    return matcher.groupBlock[static_cast<std::size_t>(array * width + gi + matcher.nonCapGroupCount)];
+    return push(kUndo, index, block[index]);
 }
 
 namespace walkdetail {
@@ -154,6 +151,14 @@ int BasicWalk<Traits>::runOf(const Step& atom, int position, int limit) const
     if (atom.kind == StepKind::AnyChar)
         return end;
     int count = 0;
+    if (atom.kind == StepKind::Class) {
+        const std::bitset<256>& table = *atom.table;
+        const Char* at = chars + position;
+        for (int index; count < end && (index = Traits::tableIndex(at[count])) >= 0; ++count) {
+            if (!table.test(static_cast<std::size_t>(index)))
+                return count;
+        }
+    }
     while (count < end && matchesAtom(atom, chars[position + count]))
         ++count;
     return count;
@@ -372,27 +377,38 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
 
 // The highest end in [low, high] whose successor may succeed.
 template <class Traits>
-bool BasicWalk<Traits>::greedyCharEnd(int repeat, int low, int high, int& end) const
+bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int& end) const
 {
-    const int next = analysis.steps[static_cast<std::size_t>(repeat)].next;
-    if (!filtersOn) {
-        end = high;
-        return high >= low;
-    }
-    const std::uint8_t empty = next < 0 ? 0 : analysis.emptyEnds[static_cast<std::size_t>(next)];
+    if (high < low)
+        return false;
+    const std::uint8_t empty = repeat.followEmpty;
     const bool anyEndMay = (empty & Analysis::kReachesTerminal) != 0 || ((empty & Analysis::kReachesEnd) != 0 && !whole);
-    const int single = next < 0 ? -1 : analysis.singleFirst[static_cast<std::size_t>(next)];
-    // A reverse scan pays only over a long run.
-    const bool scan = !anyEndMay && single >= 0 && high - low > 16;
-    for (int at = high; at >= low; --at) {
-        if (scan && at < size) {
-            // Only where the successor's one first character stands.
-            const Char* found = walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(single));
+    if (!filtersOn || (anyEndMay && !memoActive)) {
+        end = high;
+        return true;
+    }
+    const int next = repeat.next;
+    int at = high;
+    if (at == size) {
+        if ((anyEndMay || (empty & Analysis::kReachesEnd) != 0) && !knownToFail(next, at)) {
+            end = at;
+            return true;
+        }
+        --at;
+    }
+    const FirstCharacters& follow = *repeat.follow;
+    // A reverse scan for the successor's one first character pays over a long run.
+    const bool scan = !anyEndMay && repeat.followSingle >= 0 && at - low > 16;
+    for (; at >= low; --at) {
+        if (scan) {
+            const Char* found = walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(repeat.followSingle));
             if (found == nullptr)
                 return false;
             at = static_cast<int>(found - chars);
+        } else if (!anyEndMay && !follow.admitsIndex(Traits::tableIndex(chars[at]))) {
+            continue;
         }
-        if (mayStart(next, at) && !knownToFail(next, at)) {
+        if (!knownToFail(next, at)) {
             end = at;
             return true;
         }
@@ -401,52 +417,42 @@ bool BasicWalk<Traits>::greedyCharEnd(int repeat, int low, int high, int& end) c
 }
 
 template <class Traits>
-bool BasicWalk<Traits>::lazyChar(int repeat, int current, int taken, int& step, int& position)
+typename BasicWalk<Traits>::Resume BasicWalk<Traits>::lazyChar(int repeat, int current, int taken)
 {
     const Step& quantifier = analysis.steps[static_cast<std::size_t>(repeat)];
     const Step& atom = analysis.steps[static_cast<std::size_t>(quantifier.alt)];
     for (;;) {
-        if (taken >= quantifier.max) {
-            step = quantifier.next;
-            position = current;
-            return true;
-        }
+        if (taken >= quantifier.max)
+            return resumeAt(quantifier.next, current);
         if (!filtersOn || (mayStart(quantifier.next, current) && !knownToFail(quantifier.next, current))) {
             if (!pushChoice(kLazyChar, repeat, current, taken))
-                return false;
-            step = quantifier.next;
-            position = current;
-            return true;
+                return nowhere();
+            return resumeAt(quantifier.next, current);
         }
         // The successor cannot succeed here: take one more repetition at once.
         if (current >= size || !matchesAtom(atom, chars[current]))
-            return false;
+            return nowhere();
         ++current;
         ++taken;
     }
 }
 
 template <class Traits>
-bool BasicWalk<Traits>::lazyChain(int repeat, int current, int taken, int& step, int& position)
+typename BasicWalk<Traits>::Resume BasicWalk<Traits>::lazyChain(int repeat, int current, int taken)
 {
     const Step& quantifier = analysis.steps[static_cast<std::size_t>(repeat)];
     for (;;) {
-        if (taken >= quantifier.max) {
-            step = quantifier.next;
-            position = current;
-            return true;
-        }
+        if (taken >= quantifier.max)
+            return resumeAt(quantifier.next, current);
         if (!filtersOn || (mayStart(quantifier.next, current) && !knownToFail(quantifier.next, current))) {
             if (!pushChoice(kLazyChain, repeat, current, taken))
-                return false;
-            step = quantifier.next;
-            position = current;
-            return true;
+                return nowhere();
+            return resumeAt(quantifier.next, current);
         }
         const int end = walk(quantifier.alt, current);
         // A lazy repetition that fails or matches empty fails.
         if (stopped || end <= current)
-            return false;
+            return nowhere();
         current = end;
         ++taken;
     }
@@ -454,25 +460,23 @@ bool BasicWalk<Traits>::lazyChain(int repeat, int current, int taken, int& step,
 
 // The ends collected at [listStart, index], tried from the last.
 template <class Traits>
-bool BasicWalk<Traits>::greedyEnds(int repeat, int index, int listStart, int& step, int& position)
+typename BasicWalk<Traits>::Resume BasicWalk<Traits>::greedyEnds(int repeat, int index, int listStart)
 {
     const int next = analysis.steps[static_cast<std::size_t>(repeat)].next;
-    for (int at = index; at >= listStart; --at) {
-        const int end = ends[static_cast<std::size_t>(at)];
+    for (int item = index; item >= listStart; --item) {
+        const int end = ends[static_cast<std::size_t>(item)];
         if (filtersOn && (!mayStart(next, end) || knownToFail(next, end)))
             continue;
-        if (at > listStart) {
-            if (!pushChoice(kGreedyEnds, repeat, at - 1, listStart))
-                return false;
+        if (item > listStart) {
+            if (!pushChoice(kGreedyEnds, repeat, item - 1, listStart))
+                return nowhere();
         } else {
             ends.resize(static_cast<std::size_t>(listStart));
         }
-        step = next;
-        position = end;
-        return true;
+        return resumeAt(next, end);
     }
     ends.resize(static_cast<std::size_t>(listStart));
-    return false;
+    return nowhere();
 }
 
 template <class Traits>
@@ -495,10 +499,8 @@ bool BasicWalk<Traits>::chainMinimum(const Step& repeat, int position, int& end)
 template <class Traits>
 bool BasicWalk<Traits>::iterate(const Step& loop, int position)
 {
-    const int width = matcher.groupCount + matcher.nonCapGroupCount;
-    const int startSlot = walkdetail::kLoopStarts * width + loop.gi + matcher.nonCapGroupCount;
-    const int countSlot = walkdetail::kLoopCounts * width + loop.gi + matcher.nonCapGroupCount;
-    int* block = matcher.groupBlock.data();
+    const int startSlot = slotIndex(walkdetail::kLoopStarts, loop.gi);
+    const int countSlot = slotIndex(walkdetail::kLoopCounts, loop.gi);
     if (!pushUndo(startSlot) || !pushUndo(countSlot))
         return false;
     block[startSlot] = position;
@@ -705,10 +707,10 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             }
             case StepKind::GroupHead:
             case StepKind::GroupTail: {
-                int& value = slot(step.kind == StepKind::GroupHead ? kStarts : kEnds, step.gi);
-                if (!pushUndo(static_cast<int>(&value - matcher.groupBlock.data())))
+                const int index = slotIndex(step.kind == StepKind::GroupHead ? kStarts : kEnds, step.gi);
+                if (!pushUndo(index))
                     goto fail;
-                value = p;
+                block[index] = p;
                 s = step.next;
                 continue;
             }
@@ -723,8 +725,11 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 const int low = p + step.min;
                 const int further = step.min >= step.max ? 0 : step.max - step.min;
                 if (step.type == kLazy) {
-                    if (!lazyChar(s, low, step.min, s, p))
+                    const Resume resume = lazyChar(s, low, step.min);
+                    if (!resume.found)
                         goto fail;
+                    s = resume.step;
+                    p = resume.position;
                     continue;
                 }
                 const int high = low + runOf(atom, low, further);
@@ -734,7 +739,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     continue;
                 }
                 int end = 0;
-                if (!greedyCharEnd(s, low, high, end))
+                if (!greedyCharEnd(step, low, high, end))
                     goto fail;
                 if (end > low && !pushChoice(kGreedyChar, s, low, end - 1))
                     goto fail;
@@ -747,8 +752,11 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 if (!chainMinimum(step, p, current))
                     goto fail;
                 if (step.type == kLazy) {
-                    if (!lazyChain(s, current, step.min, s, p))
+                    const Resume resume = lazyChain(s, current, step.min);
+                    if (!resume.found)
                         goto fail;
+                    s = resume.step;
+                    p = resume.position;
                     continue;
                 }
                 if (step.type == kPossessive) {
@@ -776,22 +784,23 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                         break;
                     ends.push_back(end);
                 }
-                if (!greedyEnds(s, static_cast<int>(ends.size()) - 1, listStart, s, p))
+                const Resume resume = greedyEnds(s, static_cast<int>(ends.size()) - 1, listStart);
+                if (!resume.found)
                     goto fail;
+                s = resume.step;
+                p = resume.position;
                 continue;
             }
             case StepKind::LoopPrologue: {
                 // A loop may be entered again while an outer iteration is still open.
-                int& count = slot(kLoopCounts, step.gi);
-                int& mark = slot(kPossessiveMarks, step.gi);
-                int& started = slot(kLoopStarts, step.gi);
-                const int* block = matcher.groupBlock.data();
-                if (!pushUndo(static_cast<int>(&count - block)) || !pushUndo(static_cast<int>(&mark - block)) ||
-                    !pushUndo(static_cast<int>(&started - block)))
+                const int count = slotIndex(kLoopCounts, step.gi);
+                const int mark = slotIndex(kPossessiveMarks, step.gi);
+                const int started = slotIndex(kLoopStarts, step.gi);
+                if (!pushUndo(count) || !pushUndo(mark) || !pushUndo(started))
                     goto fail;
-                count = 0;
-                mark = 0;
-                started = -1;
+                block[count] = 0;
+                block[mark] = 0;
+                block[started] = -1;
                 s = step.next;
                 continue;
             }
@@ -844,20 +853,22 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             goto fail;
         }
     fail:
-        if (!backtrack(s, p, base)) {
+        const Resume resume = backtrack(base);
+        if (!resume.found) {
             ends.resize(endsBase);
             --depth;
             return -1;
         }
+        s = resume.step;
+        p = resume.position;
     }
 }
 
 // Pops the stack down to `base`, putting back what the walk wrote, until an
 // entry gives a way to go on; false when there is none at this level.
 template <class Traits>
-bool BasicWalk<Traits>::backtrack(int& step, int& position, std::size_t base)
+typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base)
 {
-    int* block = matcher.groupBlock.data();
     while (stack.size() > base && !stopped) {
         const Entry entry = stack.back();
         stack.pop_back();
@@ -876,62 +887,56 @@ bool BasicWalk<Traits>::backtrack(int& step, int& position, std::size_t base)
         const Step& owner = analysis.steps[static_cast<std::size_t>(entry.a)];
         switch (entry.kind) {
         case kOrAlternative:
-            step = entry.a;
-            position = entry.b;
-            return true;
+            return resumeAt(entry.a, entry.b);
         case kGreedyChar: {
             int end = 0;
-            if (!greedyCharEnd(entry.a, entry.b, entry.c, end))
+            if (!greedyCharEnd(owner, entry.b, entry.c, end))
                 continue;
             if (end > entry.b && !pushChoice(kGreedyChar, entry.a, entry.b, end - 1))
-                return false;
-            step = owner.next;
-            position = end;
-            return true;
+                return nowhere();
+            return resumeAt(owner.next, end);
         }
-        case kGreedyEnds:
-            if (greedyEnds(entry.a, entry.b, entry.c, step, position))
-                return true;
+        case kGreedyEnds: {
+            const Resume resume = greedyEnds(entry.a, entry.b, entry.c);
+            if (resume.found || stopped)
+                return resume;
             continue;
+        }
         case kLazyChar: {
             const Step& atom = analysis.steps[static_cast<std::size_t>(owner.alt)];
             if (entry.b >= size || !matchesAtom(atom, chars[entry.b]))
                 continue;
-            if (lazyChar(entry.a, entry.b + 1, entry.c + 1, step, position))
-                return true;
+            const Resume resume = lazyChar(entry.a, entry.b + 1, entry.c + 1);
+            if (resume.found || stopped)
+                return resume;
             continue;
         }
         case kLazyChain: {
             const int end = walk(owner.alt, entry.b);
             if (stopped)
-                return false;
+                return nowhere();
             // A lazy repetition that fails or matches empty fails.
             if (end <= entry.b)
                 continue;
-            if (lazyChain(entry.a, end, entry.c + 1, step, position))
-                return true;
+            const Resume resume = lazyChain(entry.a, end, entry.c + 1);
+            if (resume.found || stopped)
+                return resume;
             continue;
         }
         case kLoopExit:
-            step = owner.next;
-            position = entry.b;
-            return true;
+            return resumeAt(owner.next, entry.b);
         case kLoopIterate:
             if (!iterate(owner, entry.b))
-                return false;
-            step = owner.alt;
-            position = entry.b;
-            return true;
+                return nowhere();
+            return resumeAt(owner.alt, entry.b);
         case kLoopPossessive:
             // Only the step whose iteration failed last finds its count equal to the mark.
             if (slot(walkdetail::kLoopCounts, owner.gi) != slot(walkdetail::kPossessiveMarks, owner.gi))
                 continue;
-            step = owner.next;
-            position = entry.b;
-            return true;
+            return resumeAt(owner.next, entry.b);
         default:
             continue;
         }
     }
-    return false;
+    return nowhere();
 }
