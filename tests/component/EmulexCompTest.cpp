@@ -341,7 +341,8 @@ TEST(EmulexFlash, MapsTheScriptsExitCodeWithMessagesAndAdvice)
 
 TEST(EmulexFlash, AKilledOrMissingScriptIsNeverSuccess)
 {
-    // The killed script used to read as exit code 0, a success.
+    // The script kills the shell that runs it: a shell ended by a signal used
+    // to read as exit code 0, a success.
     const FlashRun killed = RunFlash(false, "SIMFLASH_SIGNAL", "KILL");
     EXPECT_NE(killed.log.find("Flash Engine exit code: 137\n"), std::string::npos) << killed.log;
     EXPECT_EQ(killed.result, 137);

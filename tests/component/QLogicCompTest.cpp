@@ -209,8 +209,9 @@ TEST(QLogicFlash, MapsTheToolsExitCodeToTheComponentsStatus)
 TEST(QLogicFlash, AKilledOrMissingToolIsNeverSuccess)
 {
     {
-        SCOPED_TRACE("killed");
-        // The killed tool used to read as exit code 0, a success.
+        SCOPED_TRACE("shell killed");
+        // The tool kills the shell that runs it: a shell ended by a signal
+        // used to read as exit code 0, a success.
         const ScopedVariable signal("SIMFLASH_SIGNAL", "KILL");
         const FlashRun run = RunFlash(false, false);
         EXPECT_NE(run.log.find("Flash Engine exit code: 137\n"), std::string::npos) << run.log;
