@@ -16,5 +16,6 @@ for preset in default sanitize; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-# The regular-expression engine under libFuzzer, for about a minute.
-scripts/fuzz-regex.sh 60
+# The regular-expression engine under libFuzzer: a fixed number of runs from a
+# fixed seed (about a minute); a slow input is reported, a crash fails.
+scripts/fuzz-regex.sh

@@ -39,8 +39,20 @@ CComponentLog& CComponentLog::operator<<(const std::string& text)
     return *this;
 }
 
+void CComponentLog::finishLine()
+{
+    if (stepOpen)
+        insert("FAILED!\n");
+    else if (lineOpen)
+        insert("\n");
+}
+
 void CComponentLog::insert(const std::string& text)
 {
+    if (!text.empty()) {
+        lineOpen = text.back() != '\n';
+        stepOpen = text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
+    }
     if (!silent)
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (noFile)

@@ -25,12 +25,20 @@ public:
 
     const std::string& filePath() const { return path; }
 
+    // For a run that stops part way: completes a step in progress (logged
+    // without a newline, ending in "...") with "FAILED!\n" and any other
+    // unfinished line with a newline, so that the next message has its own line.
+    void finishLine();
+
 private:
     void insert(const std::string& text);
 
     std::string path;
     bool silent = false;
     bool noFile = false;
+    // What the last insertion left open.
+    bool lineOpen = false;
+    bool stepOpen = false;
 };
 
 #endif

@@ -1,24 +1,22 @@
 #ifndef COMPONENT_MAIN_H
 #define COMPONENT_MAIN_H
 
-#include <iostream>
+#include "BaseCmp.h"
 
-// The program over one vendor handler: construct it, parse the command line,
-// run; the result is the exit status.
+// Parses the command line and runs; the result is the exit status. Nothing is
+// expected to throw; should anything (an allocation), the line in progress is
+// finished, "ERROR! : " and what failed are logged, and the run ends with 7.
+int RunComponent(CBaseCmp& component, int argc, char* argv[]);
+
+// The program over one vendor handler: construct it, then run it as above.
 template <class Handler>
 int RunComponentProgram(int argc, char* argv[])
 {
-    // Nothing is expected to throw; should anything (an allocation), the run has failed.
+    // A handler that cannot even be built, or a failure that the log cannot
+    // take, has nowhere to be reported.
     try {
         Handler component;
-        const int parsed = component.ParseCommandLine(argc, argv);
-        if (parsed == 0) {
-            std::cout << "ERROR! : Failed to parse command line" << std::endl;
-            return 7;
-        }
-        if (parsed == 2)
-            return 3;
-        return component.Run();
+        return RunComponent(component, argc, argv);
     } catch (...) {
         return 7;
     }

@@ -16,6 +16,19 @@ bool isKeptAtTheEnd(char c)
     return value >= 0x21 && value <= 0x7D;
 }
 
+// Closes a wrapper handle however the read that opened it ends, an
+// allocation failure included.
+class OpenedAdapter {
+public:
+    explicit OpenedAdapter(HBA_HANDLE handle) : handle_(handle) {}
+    ~OpenedAdapter() { HBA_CloseAdapter(handle_); }
+    OpenedAdapter(const OpenedAdapter&) = delete;
+    OpenedAdapter& operator=(const OpenedAdapter&) = delete;
+
+private:
+    HBA_HANDLE handle_;
+};
+
 }  // namespace
 
 void trimAttributeString(char* text, size_t size)
@@ -130,18 +143,15 @@ int FcHbaAdapter::refresh()
     const HBA_HANDLE handle = HBA_OpenAdapter(name);
     if (handle == 0)
         return 1;
+    const OpenedAdapter opened(handle);
 
     HBA_ADAPTERATTRIBUTES attributes{};
-    if (HBA_GetAdapterAttributes(handle, &attributes) != HBA_STATUS_OK) {
-        HBA_CloseAdapter(handle);
+    if (HBA_GetAdapterAttributes(handle, &attributes) != HBA_STATUS_OK)
         return 1;
-    }
     ports.clear();
     trimAttributes(attributes);
     storeAttributes(attributes);
-    const int result = readPorts(handle);
-    HBA_CloseAdapter(handle);
-    return result;
+    return readPorts(handle);
 }
 
 void FcHbaAdapter::readVendorAttributes()

@@ -2,11 +2,12 @@
 
 #include "FcHbaAdapter.h"
 #include "FcHbaMRA.h"
+#include "HbaApiLibrary.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -67,10 +68,10 @@ FcHbaAdapterList::~FcHbaAdapterList()
 
 int FcHbaAdapterList::discover()
 {
+    std::vector<std::unique_ptr<FcHbaAdapter>>& adapters = retainedAdapters();
+    const size_t first = adapters.size();
     try {
         FcHbaMRA enumerator;
-        std::vector<std::unique_ptr<FcHbaAdapter>>& adapters = retainedAdapters();
-        const size_t first = adapters.size();
         int status = 0;
         std::unique_ptr<FcHbaAdapter> adapter = enumerator.getFirstAdapter(status);
         while (adapter != nullptr) {
@@ -87,8 +88,13 @@ int FcHbaAdapterList::discover()
             records.push_back(record.get());
             record.release();
         }
-    } catch (const std::bad_alloc&) {
-        // Out of memory: the records made so far stay in the list.
+    } catch (...) {
+        // A walk cut short must not pass for all the adapters: the failure
+        // ends the run. This walk's adapters go, unloading the libraries; the
+        // call below unloads them when there was none (a second unload does nothing).
+        adapters.erase(adapters.begin() + static_cast<std::ptrdiff_t>(first), adapters.end());
+        HBA_FreeLibrary();
+        throw;
     }
     return 1;
 }

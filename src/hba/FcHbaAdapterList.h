@@ -35,7 +35,9 @@ public:
     FcHbaAdapterList(const FcHbaAdapterList&) = delete;
     FcHbaAdapterList& operator=(const FcHbaAdapterList&) = delete;
 
-    // Appends one record per adapter found; always returns 1.
+    // Appends one record per adapter found and returns 1. Running out of
+    // memory leaves as std::bad_alloc, after unloading the HBA API libraries;
+    // the records appended before it stay.
     int discover();
 
     std::vector<FcHbaAdapterInfo*> records;

@@ -2,8 +2,6 @@
 
 #include "HbaApiLibrary.h"
 
-#include <new>
-
 FcHbaMRA::FcHbaMRA() : adapterCount(0)
 {
     if (HBA_LoadLibrary() == 0)
@@ -28,14 +26,9 @@ std::unique_ptr<FcHbaAdapter> FcHbaMRA::getNextAdapter(const FcHbaAdapter& previ
 
 std::unique_ptr<FcHbaAdapter> FcHbaMRA::createAdapter(HBA_UINT32 index, int& status)
 {
-    try {
-        auto adapter = std::make_unique<FcHbaAdapter>();
-        adapter->index = index;
-        status = adapter->refresh();
-        adapter->readVendorAttributes();
-        return adapter;
-    } catch (const std::bad_alloc&) {
-        status = 2;
-        return nullptr;
-    }
+    auto adapter = std::make_unique<FcHbaAdapter>();
+    adapter->index = index;
+    status = adapter->refresh();
+    adapter->readVendorAttributes();
+    return adapter;
 }

@@ -14,7 +14,8 @@ public:
     FcHbaMRA();
     virtual ~FcHbaMRA() = default;
 
-    // status: 0 read completely, 1 something was not read, 2 no memory (then null).
+    // status: 0 read completely, 1 something was not read. An adapter that
+    // cannot be allocated or read for lack of memory leaves as std::bad_alloc.
     std::unique_ptr<FcHbaAdapter> getFirstAdapter(int& status);
     // Null after the last adapter, leaving status as it was.
     std::unique_ptr<FcHbaAdapter> getNextAdapter(const FcHbaAdapter& previous, int& status);

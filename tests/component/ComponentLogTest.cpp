@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using testing_support::ReadFile;
 using testing_support::WorkFolder;
@@ -55,6 +57,31 @@ TEST(ComponentLog, KeepsWhatOthersAppendBetweenInsertions)
     std::ofstream(file, std::ios::app) << "tool output\n";
     log << "Flash Engine exit code: " << 0 << "\n";
     EXPECT_EQ(ReadFile(file), "Executing flash engine: x\ntool output\nFlash Engine exit code: 0\n");
+}
+
+TEST(ComponentLog, FinishLineCompletesWhatTheLastInsertionLeftOpen)
+{
+    const struct {
+        std::vector<std::string> insertions;
+        std::string log;
+    } cases[] = {
+        {{}, ""},
+        {{"Performing discovery...\n"}, "Performing discovery...\n"},
+        {{"Generating self-discovery XML..."}, "Generating self-discovery XML...FAILED!\n"},
+        {{"Loading references...", "done.\n"}, "Loading references...done.\n"},
+        {{"Flash complete ["}, "Flash complete [\n"},
+        {{"Loading references...", ""}, "Loading references...FAILED!\n"},
+    };
+    for (const auto& c : cases) {
+        WorkFolder folder;
+        const std::string file = folder.file("Component.log");
+        CComponentLog log(file);
+        log.setSilent(true);
+        for (const std::string& text : c.insertions)
+            log << text;
+        log.finishLine();
+        EXPECT_EQ(ReadFile(file), c.log);
+    }
 }
 
 TEST(ComponentLog, AnUnopenableFileCostsOneMessagePerInsertionEvenWhenSilent)

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -188,6 +192,59 @@ void ExpectDevices(const DiscoveryReport& report, const std::vector<DeviceSummar
             EXPECT_EQ(item.shared, want.shared);
         }
     }
+}
+
+namespace {
+
+bool BreakShell(ShellFailure failure)
+{
+    if (failure == ShellFailure::StatusLost)
+        return std::signal(SIGCHLD, SIG_IGN) != SIG_ERR;
+    // /bin/sh becomes /dev/null, which cannot be executed, in this process only.
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("/dev/null", "/bin/sh", nullptr, MS_BIND, nullptr) == 0;
+}
+
+}  // namespace
+
+int RunWithoutShell(ShellFailure failure, const std::function<int()>& body)
+{
+    enum Outcome : int { kReturned, kShellKept, kThrew };
+    int channel[2];
+    if (pipe(channel) != 0)
+        throw std::runtime_error("RunWithoutShell: pipe failed");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("RunWithoutShell: fork failed");
+    if (child == 0) {
+        close(channel[0]);
+        int answer[2] = {kShellKept, 0};
+        try {
+            if (BreakShell(failure)) {
+                answer[1] = body();
+                answer[0] = kReturned;
+            }
+        } catch (...) {
+            answer[0] = kThrew;
+        }
+        [[maybe_unused]] const ssize_t written = write(channel[1], answer, sizeof answer);
+        // Not exit: the test program's exit handlers are not the child's to run.
+        _exit(0);
+    }
+    close(channel[1]);
+    int answer[2] = {};
+    const ssize_t got = read(channel[0], answer, sizeof answer);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof answer))
+        throw std::runtime_error("RunWithoutShell: the child process died");
+    if (answer[0] == kShellKept)
+        throw std::runtime_error("RunWithoutShell: the shell could not be taken away (this needs root)");
+    if (answer[0] == kThrew)
+        throw std::runtime_error("RunWithoutShell: the code under test threw");
+    return answer[1];
 }
 
 void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem,

@@ -107,6 +107,18 @@ struct DeviceSummary {
 
 void ExpectDevices(const DiscoveryReport& report, const std::vector<DeviceSummary>& expected);
 
+// How the shell fails for code that RunWithoutShell runs.
+enum class ShellFailure {
+    // /bin/sh cannot be executed: system() reports exit code 127, popen() fails.
+    CannotStart,
+    // SIGCHLD is ignored: the shell runs, but system() cannot wait for it and returns -1.
+    StatusLost,
+};
+
+// Runs body in a child process where the shell fails that way (CannotStart
+// needs root, for a private mount namespace) and returns what body returned.
+int RunWithoutShell(ShellFailure failure, const std::function<int()>& body);
+
 // Appends an adapter record with these PCI texts (and boot-code version) to the frame's list.
 void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem,
                 const char* optionROMVersion = "");

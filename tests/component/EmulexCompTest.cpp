@@ -370,11 +370,50 @@ TEST(EmulexFlash, MapsTheScriptsExitCodeWithMessagesAndAdvice)
 
 TEST(EmulexFlash, AKilledOrMissingScriptIsNeverSuccess)
 {
-    // The killed script used to read as exit code 0, a success.
+    // The script kills the shell that runs it: a shell ended by a signal used
+    // to read as exit code 0, a success.
     const FlashRun killed = RunFlash(false, "SIMFLASH_SIGNAL", "KILL");
     EXPECT_NE(killed.log.find("Flash Engine exit code: 137\n"), std::string::npos) << killed.log;
     EXPECT_EQ(killed.result, 137);
     const FlashRun missing = RunFlash(true, "", "", false);
     EXPECT_NE(missing.log.find("Flash Engine exit code: 127\n"), std::string::npos) << missing.log;
     EXPECT_EQ(missing.result, 127);
+}
+
+// No shell: discovery reads no inventory, and the script's code (127 when no
+// shell could start, 255 when system() failed) passes through as a failure.
+TEST(EmulexFlash, WithoutAShellNothingIsFoundAndTheCodePassesThrough)
+{
+    const struct {
+        const char* name;
+        testing_support::ShellFailure failure;
+        int code;
+    } cases[] = {
+        {"no shell can start", testing_support::ShellFailure::CannotStart, 127},
+        {"the shell's status is lost", testing_support::ShellFailure::StatusLost, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        simflash::writeEmulexKit(kKitArchive, kKitFolder,
+                                 inventoryLine("OCe14102-UM", "0720", "10df", "e72a", "10df", "10.2.370.15",
+                                               "10.2.370.14"));
+        ASSERT_EQ(std::system("unzip -q elxflashStandalone-10.2.370.15.zip </dev/null"), 0);
+        const ScopedVariable record("SIMFLASH_RECORD", folder.file("calls"));
+        EmulexUnderTest component(folder.file("Component.log"));
+        component.log.setSilent(true);
+        component.force = true;
+        component.catalog.devices = kCatalogue;
+        if (c.failure == testing_support::ShellFailure::CannotStart) {
+            const int found = testing_support::RunWithoutShell(c.failure, [&] {
+                return component.Discover() ? static_cast<int>(component.report.devices.size()) : -1;
+            });
+            EXPECT_EQ(found, 0);
+        }
+        EXPECT_EQ(testing_support::RunWithoutShell(c.failure, [&] { return component.Flash(); }), c.code);
+        const std::string log = ReadFile(folder.file("Component.log"));
+        const std::string last = "Flash Engine exit code: " + std::to_string(c.code) + "\n";
+        ASSERT_GE(log.size(), last.size());
+        EXPECT_EQ(log.substr(log.size() - last.size()), last);
+    }
 }

@@ -209,8 +209,9 @@ TEST(QLogicFlash, MapsTheToolsExitCodeToTheComponentsStatus)
 TEST(QLogicFlash, AKilledOrMissingToolIsNeverSuccess)
 {
     {
-        SCOPED_TRACE("killed");
-        // The killed tool used to read as exit code 0, a success.
+        SCOPED_TRACE("shell killed");
+        // The tool kills the shell that runs it: a shell ended by a signal
+        // used to read as exit code 0, a success.
         const ScopedVariable signal("SIMFLASH_SIGNAL", "KILL");
         const FlashRun run = RunFlash(false, false);
         EXPECT_NE(run.log.find("Flash Engine exit code: 137\n"), std::string::npos) << run.log;
@@ -221,5 +222,32 @@ TEST(QLogicFlash, AKilledOrMissingToolIsNeverSuccess)
         const FlashRun run = RunFlash(false, false, false);
         EXPECT_NE(run.log.find("Flash Engine exit code: 127\n"), std::string::npos) << run.log;
         EXPECT_EQ(run.result, 127);
+    }
+}
+
+// No shell, no tool run: the code (127 when no shell could start, 255 when
+// system() failed) passes through as a failure, never as success.
+TEST(QLogicFlash, WithoutAShellTheCodePassesThrough)
+{
+    const struct {
+        const char* name;
+        testing_support::ShellFailure failure;
+        int code;
+    } cases[] = {
+        {"no shell can start", testing_support::ShellFailure::CannotStart, 127},
+        {"the shell's status is lost", testing_support::ShellFailure::StatusLost, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        std::filesystem::copy_file(simflash::toolScript(), "vexlqlafwupdate");
+        const ScopedVariable record("SIMFLASH_RECORD", folder.file("calls"));
+        QLogicUnderTest component(folder.file("Component.log"));
+        component.log.setSilent(true);
+        EXPECT_EQ(testing_support::RunWithoutShell(c.failure, [&] { return component.Flash(); }), c.code);
+        const std::string log = ReadFile(folder.file("Component.log"));
+        const std::string last = "Flash Engine exit code: " + std::to_string(c.code) + "\n";
+        ASSERT_GE(log.size(), last.size());
+        EXPECT_EQ(log.substr(log.size() - last.size()), last);
     }
 }

@@ -1,9 +1,14 @@
 // The run sequence with a scripted handler: what matching finds and what the
 // flash engine returns are given, the frame's decisions and messages are checked.
+#include "ComponentMain.h"
 #include "ComponentTestSupport.h"
 #include "ComponentTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
 
 using testing_support::FrameUnderTest;
 using testing_support::kLoaded;
@@ -25,6 +30,8 @@ public:
     void MatchAdapters() override
     {
         ++matchCalls;
+        if (failingStep == "match")
+            std::rethrow_exception(failure);
         for (const std::wstring& action : actions) {
             DiscoveredDevice device;
             device.device_id = L"1d2f.2100.1d2f.0101";
@@ -42,6 +49,16 @@ public:
         return flashStatus;
     }
 
+    bool WriteDiscoveryXml() override
+    {
+        if (failingStep == "report")
+            std::rethrow_exception(failure);
+        return FrameUnderTest::WriteDiscoveryXml();
+    }
+
+    // The step ("match" or "report") that throws failure.
+    std::string failingStep;
+    std::exception_ptr failure;
     std::vector<std::wstring> actions;
     int flashStatus = 1;
     int matchCalls = 0;
@@ -174,6 +191,50 @@ TEST(RunSequence, AMissingCatalogueEndsTheRunBeforeDiscovery)
     EXPECT_EQ(ReadFile(folder.file("Component.log")),
               "---------------------------------------------------\nLoading references...FAILED!\n");
     EXPECT_EQ(component.matchCalls, 0);
+}
+
+// A failure that stops the run used to end it with 7 and not a word in the log.
+TEST(RunSequence, AFailureThatStopsTheRunIsLoggedOnItsOwnLineAndEndsWithSeven)
+{
+    const std::exception_ptr outOfMemory = std::make_exception_ptr(std::bad_alloc());
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* step;
+        std::exception_ptr failure;
+        std::string logTail;
+    } cases[] = {
+        {"out of memory between steps", {}, "match", outOfMemory, "ERROR! : out of memory\n"},
+        {"out of memory in a step in progress", {"/d", "report.xml"}, "report", outOfMemory,
+         "Generating self-discovery XML...FAILED!\nERROR! : out of memory\n"},
+        {"another failure, silent", {"/s"}, "match",
+         std::make_exception_ptr(std::runtime_error("catalogue vanished")), "ERROR! : catalogue vanished\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        testing_support::WriteFile("reference.xml", kCatalogue);
+        ScriptedComponent component(folder.file("Component.log"));
+        testing_support::AddAdapter(component, "1d2f2100", "1d2f0101");
+        component.actions = {L"upgrade"};
+        component.failingStep = c.step;
+        component.failure = c.failure;
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "fwcomponent");
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+
+        testing::internal::CaptureStdout();
+        const int status = RunComponent(component, static_cast<int>(argv.size()), argv.data());
+        const std::string console = testing::internal::GetCapturedStdout();
+        const std::string log = ReadFile(folder.file("Component.log"));
+        EXPECT_EQ(status, 7);
+        EXPECT_EQ(log, kLoaded + c.logTail);
+        EXPECT_EQ(console, component.silent ? "" : log);
+        EXPECT_EQ(component.flashCalls, 0);
+        EXPECT_FALSE(testing_support::FileExists("report.xml"));
+    }
 }
 
 TEST(BaseDiscover, FillsTheReportHeadFromTheFirstCatalogueEntryThenMatches)

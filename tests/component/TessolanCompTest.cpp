@@ -145,6 +145,30 @@ TEST(TessolanFlash, MapsTheToolsStatusToOneOrSeven)
     }
 }
 
+// Code 127 (no shell could start) and 255 (system() failed) are failures even
+// though the tool itself would succeed.
+TEST(TessolanFlash, WithoutAShellTheFlashFails)
+{
+    const struct {
+        const char* name;
+        testing_support::ShellFailure failure;
+        int code;
+    } cases[] = {
+        {"no shell can start", testing_support::ShellFailure::CannotStart, 127},
+        {"the shell's status is lost", testing_support::ShellFailure::StatusLost, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        testing_support::WriteFile("mek_bootupdate", "#!/bin/sh\nexit 0\n");
+        TessolanUnderTest component(folder.file("Component.log"));
+        component.log.setSilent(true);
+        EXPECT_EQ(testing_support::RunWithoutShell(c.failure, [&] { return component.Flash(); }), 7);
+        EXPECT_EQ(ReadFile(folder.file("Component.log")),
+                  kExecuting + "Flash Engine exit code: " + std::to_string(c.code) + "\n");
+    }
+}
+
 TEST(TessolanKernelCheck, AcceptsReleasesFrom2_6_32On)
 {
     const std::string badFormat = " is not in a proper format.\n";

@@ -5,7 +5,7 @@
 // script named vexlqlafwupdate; the Emulex kit is a zip archive holding a
 // folder with lx/elxflash.sh (the script) and lx/inventory.txt (what /q prints).
 // The script is steered by the environment: SIMFLASH_STATUS (exit status of a
-// flash run), SIMFLASH_SIGNAL (a signal that kills it instead) and
+// flash run), SIMFLASH_SIGNAL (a signal for the shell that started it) and
 // SIMFLASH_RECORD (where it records its calls, /var/tmp/flashtool.calls).
 
 #include <string>
