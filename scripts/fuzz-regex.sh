@@ -15,8 +15,7 @@
 #   - the fuzzing as a whole stops after 20 minutes even if slow inputs keep it from
 #     reaching its run count; a normal run takes about a minute.
 # Add every slow or crashing input to tests/regex/fuzz/corpus, so that the regular
-# tests replay it. Name a slow one slow-*: it is not used as a seed here, where it
-# would stop the fuzzing at its start.
+# tests replay it.
 #
 # New inputs that libFuzzer finds go to build/fuzz/corpus, emptied at each start.
 # Usage: scripts/fuzz-regex.sh [runs]   (default 40000)
@@ -31,14 +30,9 @@ slow_report=10
 ceiling=1200
 timeout_status=70
 out=build/fuzz
-seeds="$out/seeds"
-rm -rf "$out/corpus" "$seeds"
-mkdir -p "$out/corpus" "$out/objects" "$seeds"
-for input in tests/regex/fuzz/corpus/*; do
-  if [[ "$(basename "$input")" != slow-* ]]; then
-    cp -- "$input" "$seeds/"
-  fi
-done
+seeds=tests/regex/fuzz/corpus
+rm -rf "$out/corpus"
+mkdir -p "$out/corpus" "$out/objects"
 
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined"
 flags=(-std=c++17 -g -O1 -Wall -Wextra -Werror -Isrc/regex "$sanitizers" -fno-sanitize-recover=all)
@@ -82,7 +76,7 @@ elif [[ "$status" != "0" ]]; then
   echo "== the fuzzer found a crash or a sanitizer report (status $status)"
 fi
 if grep -q -e 'slow-unit-' -e 'timeout-' "$log"; then
-  echo "== slow inputs to add to tests/regex/fuzz/corpus as slow-*:"
+  echo "== slow inputs to add to tests/regex/fuzz/corpus:"
   grep -o -e "$out/slow-unit-[0-9a-f]*" -e "$out/timeout-[0-9a-f]*" "$log" | sort -u
 fi
 exit "$status"

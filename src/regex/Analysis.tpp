@@ -145,10 +145,26 @@ void BasicPatternAnalysis<Traits>::buildSteps(const PatternType&, const Node* he
         steps[i].next = node->next == nullptr ? -1 : index.at(node->next);
         describe(steps[i], node);
     }
+    // Links lead past steps that only pass, so that no walk spends a step on them.
+    auto pastPasses = [&](int index) {
+        for (std::size_t hops = 0; index >= 0 && steps[static_cast<std::size_t>(index)].kind == StepKind::Pass &&
+                                   hops < steps.size();
+             ++hops)
+            index = steps[static_cast<std::size_t>(index)].next;
+        return index;
+    };
+    for (Step& step : steps) {
+        step.next = pastPasses(step.next);
+        if (step.kind == StepKind::Or || step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat ||
+            step.kind == StepKind::Loop)
+            step.alt = pastPasses(step.alt);
+    }
     headStep = 0;
     if (exactly<Traits, BasicNFAStartNode<Traits>>(head) != nullptr) {
         headIsStart = true;
         attemptStep = steps[0].next;
+    } else {
+        headStep = pastPasses(0);
     }
 
     // Runs of plain characters that nothing else leads into become one literal.

@@ -92,8 +92,11 @@ public:
     GroupArray possessiveMarks;
     int previousMatchEnd = 0;
     unsigned int modeFlags = 0;
-    // Set when a recursive node call went past kMatchDepthLimit; the running operation then finds nothing.
-    bool depthLimitReached = false;
+    // Set when a recursive node call went past kMatchDepthLimit, or the
+    // recursive walk past regexStepLimit() node calls; the running operation then finds nothing.
+    bool walkLimitReached = false;
+    long long walkSteps = 0;
+    long long walkStepLimit = 0;
 
 private:
     friend class BasicWalk<Traits>;
@@ -113,16 +116,16 @@ private:
     std::unique_ptr<BasicWalk<Traits>> walker;
 };
 
-// Every node-to-node call goes through here, so that the depth limit holds
-// everywhere; a missing node (a null link) matches nothing.
+// Every node-to-node call goes through here, so that the depth and step
+// limits hold everywhere; a missing node (a null link) matches nothing.
 template <class Traits>
 inline int runNode(const BasicNFANode<Traits>* node, const typename Traits::String& text,
                    BasicMatcher<Traits>& matcher, int position, int depth)
 {
-    if (node == nullptr || matcher.depthLimitReached)
+    if (node == nullptr || matcher.walkLimitReached)
         return -1;
-    if (depth > BasicMatcher<Traits>::kMatchDepthLimit) {
-        matcher.depthLimitReached = true;
+    if (depth > BasicMatcher<Traits>::kMatchDepthLimit || ++matcher.walkSteps > matcher.walkStepLimit) {
+        matcher.walkLimitReached = true;
         return -1;
     }
     return node->match(text, matcher, position, depth);

@@ -48,9 +48,11 @@ int BasicMatcher<Traits>::runPattern(int position)
     int result = -1;
     const RegexWalkMode mode = regexWalkMode();
     if (mode == RegexWalkMode::Reference || pattern->analysis == nullptr) {
-        depthLimitReached = false;
+        walkLimitReached = false;
+        walkSteps = 0;
+        walkStepLimit = regexStepLimit();
         result = runNode(pattern->head, subjectText, *this, position, 0);
-        limitHit = depthLimitReached;
+        limitHit = walkLimitReached;
     } else {
         if (!walker)
             walker = std::make_unique<BasicWalk<Traits>>(*pattern->analysis, *this);

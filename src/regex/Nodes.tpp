@@ -140,7 +140,7 @@ int BasicNFAStartNode<Traits>::match(const String& text, MatcherType& matcher, i
     for (;;) {
         // Every start position begins a fresh walk at depth 0.
         result = runNode<Traits>(this->next, text, matcher, position, 0);
-        if (result != -1 || position >= size || matcher.depthLimitReached)
+        if (result != -1 || position >= size || matcher.walkLimitReached)
             break;
         matcher.clearCaptures();
         ++position;

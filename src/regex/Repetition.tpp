@@ -95,7 +95,7 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
         const int taken = this->singleCharacter->matchingRun(text, position, further);
         for (int end = position + taken; end >= position; --end) {
             int result = this->matchNext(text, matcher, end, depth);
-            if (result != -1 || matcher.depthLimitReached)
+            if (result != -1 || matcher.walkLimitReached)
                 return result;
         }
         return -1;
@@ -111,7 +111,7 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
     }
     for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
         int result = this->matchNext(text, matcher, *end, depth);
-        if (result != -1 || matcher.depthLimitReached)
+        if (result != -1 || matcher.walkLimitReached)
             return result;
     }
     return -1;
@@ -127,7 +127,7 @@ int BasicNFALazyQuantifierNode<Traits>::match(const String& text, MatcherType& m
         return -1;
     for (int taken = this->min; taken < this->max; ++taken) {
         int result = this->matchNext(text, matcher, current, depth);
-        if (result != -1 || matcher.depthLimitReached)
+        if (result != -1 || matcher.walkLimitReached)
             return result;
         int end = this->repeatOnce(text, matcher, current, depth);
         // A lazy repetition that fails or matches empty fails.
@@ -235,7 +235,7 @@ int BasicNFAGroupLoopNode<Traits>::matchGreedy(const String& text, MatcherType& 
                                                int depth) const
 {
     int result = iterate(text, matcher, position, depth);
-    if (result >= 0 || matcher.depthLimitReached)
+    if (result >= 0 || matcher.walkLimitReached)
         return result;
     return this->matchNext(text, matcher, position, depth);
 }
@@ -245,7 +245,7 @@ int BasicNFAGroupLoopNode<Traits>::matchReluctant(const String& text, MatcherTyp
                                                   int depth) const
 {
     int result = this->matchNext(text, matcher, position, depth);
-    if (result >= 0 || matcher.depthLimitReached)
+    if (result >= 0 || matcher.walkLimitReached)
         return result;
     return iterate(text, matcher, position, depth);
 }
@@ -258,7 +258,7 @@ int BasicNFAGroupLoopNode<Traits>::matchPossessive(const String& text, MatcherTy
     // step whose iteration failed last finds its count equal to the mark.
     matcher.possessiveMarks[gi] = matcher.loopCounts[gi];
     int result = iterate(text, matcher, position, depth);
-    if (result >= 0 || matcher.depthLimitReached)
+    if (result >= 0 || matcher.walkLimitReached)
         return result;
     if (matcher.loopCounts[gi] == matcher.possessiveMarks[gi])
         return this->matchNext(text, matcher, position, depth);

@@ -515,8 +515,10 @@ int BasicWalk<Traits>::succeed(std::size_t base, std::size_t endsBase, std::size
 {
     // What a body that matched wrote stays; its untried choices are dropped.
     choices = choicesBase;
-    stack.resize(base);
-    ends.resize(endsBase);
+    if (stack.size() != base)
+        stack.resize(base);
+    if (ends.size() != endsBase)
+        ends.resize(endsBase);
     --depth;
     return position;
 }
@@ -839,9 +841,11 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 continue;
             }
             case StepKind::Opaque: {
-                matcher.depthLimitReached = false;
+                matcher.walkLimitReached = false;
+                matcher.walkSteps = 0;
+                matcher.walkStepLimit = stepLimit;
                 const int result = step.node->match(*text, matcher, p, 0);
-                if (matcher.depthLimitReached) {
+                if (matcher.walkLimitReached) {
                     stopped = true;
                     goto fail;
                 }
@@ -855,7 +859,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
     fail:
         const Resume resume = backtrack(base);
         if (!resume.found) {
-            ends.resize(endsBase);
+            if (ends.size() != endsBase)
+                ends.resize(endsBase);
             --depth;
             return -1;
         }
@@ -870,7 +875,22 @@ template <class Traits>
 typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base)
 {
     while (stack.size() > base && !stopped) {
-        const Entry entry = stack.back();
+        Entry& top = stack.back();
+        if (top.kind == kGreedyChar) {
+            // The next end down is taken in place, the choice staying on the stack.
+            const Step& owner = analysis.steps[static_cast<std::size_t>(top.a)];
+            int end = 0;
+            if (greedyCharEnd(owner, top.b, top.c, end)) {
+                if (end > top.b) {
+                    top.c = end - 1;
+                } else {
+                    stack.pop_back();
+                    --choices;
+                }
+                return resumeAt(owner.next, end);
+            }
+        }
+        const Entry entry = top;
         stack.pop_back();
         switch (entry.kind) {
         case kUndo:
@@ -888,14 +908,9 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
         switch (entry.kind) {
         case kOrAlternative:
             return resumeAt(entry.a, entry.b);
-        case kGreedyChar: {
-            int end = 0;
-            if (!greedyCharEnd(owner, entry.b, entry.c, end))
-                continue;
-            if (end > entry.b && !pushChoice(kGreedyChar, entry.a, entry.b, end - 1))
-                return nowhere();
-            return resumeAt(owner.next, end);
-        }
+        case kGreedyChar:
+            // Its ends are spent (taken in place above).
+            continue;
         case kGreedyEnds: {
             const Resume resume = greedyEnds(entry.a, entry.b, entry.c);
             if (resume.found || stopped)

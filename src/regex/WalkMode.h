@@ -1,7 +1,9 @@
 #pragma once
 
 // How matchers walk a pattern's graph. Fast is the engine's own walk; the
-// other two exist so that tests can prove the fast one gives the same answers.
+// others exist so that tests can prove the fast one gives the same answers.
+
+#include <atomic>
 
 enum class RegexWalkMode {
     // Each node calls its successor recursively, as the node classes define it;
@@ -17,12 +19,25 @@ enum class RegexWalkMode {
     FastRememberingAtOnce,
 };
 
+namespace walksettings {
+
+extern std::atomic<RegexWalkMode> mode;
+extern std::atomic<long long> stepLimit;
+
+} // namespace walksettings
+
 // For tests: the walk every matcher uses from now on, in both builds.
 void setRegexWalkMode(RegexWalkMode mode);
-RegexWalkMode regexWalkMode();
+inline RegexWalkMode regexWalkMode()
+{
+    return walksettings::mode.load(std::memory_order_relaxed);
+}
 
-// The steps after which a non-recursive walk stops and its matcher reports
-// limitReached(). Tests lower it to reach the limit quickly.
+// The steps (node calls in the recursive walk) after which a walk stops and
+// its matcher reports limitReached(). Tests lower it to reach the limit quickly.
 constexpr long long kRegexStepLimit = 200000000;
 void setRegexStepLimit(long long steps);
-long long regexStepLimit();
+inline long long regexStepLimit()
+{
+    return walksettings::stepLimit.load(std::memory_order_relaxed);
+}

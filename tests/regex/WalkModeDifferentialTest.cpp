@@ -29,7 +29,11 @@
 
 namespace {
 
+using regextest::StepLimitScope;
 using regextest::WalkModeScope;
+
+// Every walk stops within this many steps; a case where one does is left out.
+constexpr long long kStepsPerCase = 1000000;
 
 constexpr RegexWalkMode kModes[] = {RegexWalkMode::Reference, RegexWalkMode::Plain, RegexWalkMode::Fast,
                                     RegexWalkMode::FastRememberingAtOnce};
@@ -260,6 +264,7 @@ public:
 TEST(WalkModeDifferentialTest, SeedCorpusGivesTheSameAnswersInEveryWalk)
 {
     WalkModeScope scope(regexWalkMode());
+    StepLimitScope steps(kStepsPerCase);
     regexfuzz::defineFuzzNames<Pattern, UPattern>();
     WalkComparison comparison;
     int inputs = 0;
@@ -633,6 +638,7 @@ TEST(WalkModeDifferentialTest, GeneratedCasesGiveTheSameAnswersInEveryWalk)
     const int kPatterns = 1500;
     const int kSubjectsPerPattern = 3;
     WalkModeScope scope(regexWalkMode());
+    StepLimitScope steps(kStepsPerCase);
     regexfuzz::defineFuzzNames<Pattern, UPattern>();
     CaseGenerator generator(13072026);
     WalkComparison comparison;
@@ -742,6 +748,7 @@ SpanList runLongCase(const LongCase& longCase, bool& limitReached)
 TEST(WalkModeDifferentialTest, LongSubjectsGiveExactAnswersInEveryWalk)
 {
     WalkModeScope scope(regexWalkMode());
+    StepLimitScope steps(kStepsPerCase);
     for (const LongCase& longCase : longCases()) {
         for (RegexWalkMode mode : kModes) {
             setRegexWalkMode(mode);

@@ -16,4 +16,16 @@ private:
     RegexWalkMode saved;
 };
 
+// Sets the walks' step limit, and puts the one before back when it goes.
+class StepLimitScope {
+public:
+    explicit StepLimitScope(long long steps) : saved(regexStepLimit()) { setRegexStepLimit(steps); }
+    ~StepLimitScope() { setRegexStepLimit(saved); }
+    StepLimitScope(const StepLimitScope&) = delete;
+    StepLimitScope& operator=(const StepLimitScope&) = delete;
+
+private:
+    long long saved;
+};
+
 } // namespace regextest

@@ -11,20 +11,9 @@
 #include <string>
 
 using regextest::repeated;
+using regextest::StepLimitScope;
 
 namespace {
-
-// Lowers the step limit for as long as it lives.
-class StepLimitScope {
-public:
-    explicit StepLimitScope(long long steps) : saved(regexStepLimit()) { setRegexStepLimit(steps); }
-    ~StepLimitScope() { setRegexStepLimit(saved); }
-    StepLimitScope(const StepLimitScope&) = delete;
-    StepLimitScope& operator=(const StepLimitScope&) = delete;
-
-private:
-    long long saved;
-};
 
 const char kInventory[] = "HBA=(.+),.*PCI ID=(\\w{1,4}),.*VID=(\\w{1,4}),.*SSID=(\\w{1,4}),.*SVID=(\\w{1,4}),"
                           ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*";
