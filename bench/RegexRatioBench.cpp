@@ -19,6 +19,7 @@
 
 #include "ComponentRegexInputs.h"
 #include "Pcre2Program.h"
+#include "LongSubjects.h"
 #include "Regex.h"
 
 #include <benchmark/benchmark.h>
@@ -87,39 +88,10 @@ std::string linesWithoutX(std::size_t size, std::size_t lineLength)
     return text;
 }
 
-// Adapter records on one line of about 3.2 KB, as if the line ends had been
-// lost: every key of the inventory pattern in each record, then the fields
-// that follow the firmware version.
-std::string inventoryRecords(const std::string& afterFirmware)
-{
-    std::string line;
-    for (int port = 0; line.size() < 3200; ++port) {
-        const std::string number = std::to_string(port);
-        line += "HBA=LPe12002-M8, Port Type=FC, Port=" + number +
-                ", PCI ID=f100, VID=10df, SSID=f100, SVID=10df, Firmware=2.02A0, " + afterFirmware +
-                "WWPN=10:00:00:00:c9:8a:3b:" + number + ", WWNN=20:00:00:00:c9:8a:3b:" + number +
-                ", Link=Up, Speed=8 Gb, Topology=Fabric, Driver=8.2.0.128, Status=Online, ";
-    }
-    line.resize(line.size() - 2);
-    return line;
-}
 
-std::string repeated(const std::string& piece, std::size_t size)
-{
-    std::string text;
-    while (text.size() < size)
-        text += piece;
-    return text;
-}
-
-// a and b in an irregular order.
-std::string mixOfAAndB(std::size_t size)
-{
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i)
-        text.push_back(((i * 7) % 11) < 5 ? 'a' : 'b');
-    return text;
-}
+using regextest::inventoryRecords;
+using regextest::mixOfAAndB;
+using regextest::repeatedToSize;
 
 Row answerRow(const std::string& name, Operation operation, const std::string& pattern, const std::string& subject,
               MatchList expected)
@@ -174,9 +146,9 @@ const std::vector<Row>& rows()
                                  {{0, mb}}));
         list.push_back(answerRow("group_loop_whole_1MB", Operation::Whole, "(a)*", std::string(kMegabyte, 'a'),
                                  {{0, mb, mb - 1, mb}}));
-        list.push_back(answerRow("pair_loop_whole_1MB", Operation::Whole, "(ab)*", repeated("ab", kMegabyte),
+        list.push_back(answerRow("pair_loop_whole_1MB", Operation::Whole, "(ab)*", repeatedToSize("ab", kMegabyte),
                                  {{0, mb, mb - 2, mb}}));
-        list.push_back(answerRow("pair_loop_findall_4000", Operation::FindAll, "(ab)+", repeated("ab", 4000),
+        list.push_back(answerRow("pair_loop_findall_4000", Operation::FindAll, "(ab)+", repeatedToSize("ab", 4000),
                                  {{0, 4000, 3998, 4000}}));
 
         Row release = componentRow("component_release", Operation::Whole, redHatReleasePatterns(), kReleaseFlags,

@@ -5,25 +5,26 @@
 # alone, with address randomisation off where the machine allows it: the same tree
 # tries the same inputs every time.
 #
-# A crash or a sanitizer report fails the script, leaving its input in build/fuzz/
-# as crash-* (or leak-*, oom-*). A slow input does not fail it:
+# A crash, a sanitizer report or a disagreement between the engine's walks (the
+# target then aborts) fails the script, leaving its input in build/fuzz/ as crash-*
+# (or leak-*, oom-*). A slow input does not fail it:
 #   - an input that runs longer than 10 s is reported and kept as build/fuzz/slow-unit-*,
 #     and the fuzzing goes on;
 #   - an input that runs longer than the per-input limit of 60 s stops the fuzzing
 #     (libFuzzer ends with its timeout status, 70), is kept as build/fuzz/timeout-*,
 #     and is reported as a slow input; the script still succeeds;
 #   - the fuzzing as a whole stops after 20 minutes even if slow inputs keep it from
-#     reaching its run count; a normal run takes about a minute.
+#     reaching its run count; a normal run takes two to three minutes.
 # Add every slow or crashing input to tests/regex/fuzz/corpus, so that the regular
 # tests replay it.
 #
 # New inputs that libFuzzer finds go to build/fuzz/corpus, emptied at each start.
-# Usage: scripts/fuzz-regex.sh [runs]   (default 40000)
+# Usage: scripts/fuzz-regex.sh [runs]   (default 20000)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-runs=${1:-40000}
+runs=${1:-20000}
 seed=1
 per_input_limit=60
 slow_report=10

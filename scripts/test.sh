@@ -17,5 +17,6 @@ for preset in default sanitize; do
 done
 
 # The regular-expression engine under libFuzzer: a fixed number of runs from a
-# fixed seed (about a minute); a slow input is reported, a crash fails.
+# fixed seed (two to three minutes); a slow input is reported, a crash or a
+# disagreement between the engine's walks fails.
 scripts/fuzz-regex.sh

@@ -119,6 +119,17 @@ enum class ShellFailure {
 // needs root, for a private mount namespace) and returns what body returned.
 int RunWithoutShell(ShellFailure failure, const std::function<int()>& body);
 
+// Each way the shell fails, with the code a flash command's status then gives.
+struct ShellFailureCase {
+    const char* name;
+    ShellFailure failure;
+    int code;
+};
+inline constexpr ShellFailureCase kShellFailureCases[] = {
+    {"no shell can start", ShellFailure::CannotStart, 127},
+    {"the shell's status is lost", ShellFailure::StatusLost, 255},
+};
+
 // Appends an adapter record with these PCI texts (and boot-code version) to the frame's list.
 void AddAdapter(CBaseCmp& frame, const char* pciVendorDevice, const char* pciSubsystem,
                 const char* optionROMVersion = "");

@@ -384,15 +384,7 @@ TEST(EmulexFlash, AKilledOrMissingScriptIsNeverSuccess)
 // shell could start, 255 when system() failed) passes through as a failure.
 TEST(EmulexFlash, WithoutAShellNothingIsFoundAndTheCodePassesThrough)
 {
-    const struct {
-        const char* name;
-        testing_support::ShellFailure failure;
-        int code;
-    } cases[] = {
-        {"no shell can start", testing_support::ShellFailure::CannotStart, 127},
-        {"the shell's status is lost", testing_support::ShellFailure::StatusLost, 255},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing_support::kShellFailureCases) {
         SCOPED_TRACE(c.name);
         WorkFolder folder;
         simflash::writeEmulexKit(kKitArchive, kKitFolder,

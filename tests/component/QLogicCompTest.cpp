@@ -229,15 +229,7 @@ TEST(QLogicFlash, AKilledOrMissingToolIsNeverSuccess)
 // system() failed) passes through as a failure, never as success.
 TEST(QLogicFlash, WithoutAShellTheCodePassesThrough)
 {
-    const struct {
-        const char* name;
-        testing_support::ShellFailure failure;
-        int code;
-    } cases[] = {
-        {"no shell can start", testing_support::ShellFailure::CannotStart, 127},
-        {"the shell's status is lost", testing_support::ShellFailure::StatusLost, 255},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing_support::kShellFailureCases) {
         SCOPED_TRACE(c.name);
         WorkFolder folder;
         std::filesystem::copy_file(simflash::toolScript(), "vexlqlafwupdate");

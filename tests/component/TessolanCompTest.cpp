@@ -149,15 +149,7 @@ TEST(TessolanFlash, MapsTheToolsStatusToOneOrSeven)
 // though the tool itself would succeed.
 TEST(TessolanFlash, WithoutAShellTheFlashFails)
 {
-    const struct {
-        const char* name;
-        testing_support::ShellFailure failure;
-        int code;
-    } cases[] = {
-        {"no shell can start", testing_support::ShellFailure::CannotStart, 127},
-        {"the shell's status is lost", testing_support::ShellFailure::StatusLost, 255},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing_support::kShellFailureCases) {
         SCOPED_TRACE(c.name);
         WorkFolder folder;
         testing_support::WriteFile("mek_bootupdate", "#!/bin/sh\nexit 0\n");

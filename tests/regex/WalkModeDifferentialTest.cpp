@@ -10,6 +10,7 @@
 // engine's limits is left out of the comparison and counted.
 
 #include "FuzzInput.h"
+#include "LongSubjects.h"
 #include "Regex.h"
 #include "WalkModeScope.h"
 
@@ -671,41 +672,28 @@ struct LongCase {
     bool deep;
 };
 
-std::string repeated(const std::string& piece, std::size_t size)
-{
-    std::string text;
-    while (text.size() < size)
-        text += piece;
-    return text;
-}
-
-std::string mixOfAAndB(std::size_t size)
-{
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i)
-        text.push_back(((i * 7) % 11) < 5 ? 'a' : 'b');
-    return text;
-}
+using regextest::mixOfAAndB;
+using regextest::repeatedToSize;
 
 // 80-character lines without an x, then one line with an x at column 40.
 std::string linesWithLateX()
 {
-    const std::string line = repeated("lorem ipsum dolor ", 79).substr(0, 79) + "\n";
-    return repeated(line, 10 * 1024) + line.substr(0, 40) + "x" + line.substr(41);
+    const std::string line = repeatedToSize("lorem ipsum dolor ", 79).substr(0, 79) + "\n";
+    return repeatedToSize(line, 10 * 1024) + line.substr(0, 40) + "x" + line.substr(41);
 }
 
 std::vector<LongCase> longCases()
 {
     constexpr int kSize = 100 * 1024;
-    const std::string prose = repeated("the quick brown fox jumps over the lazy dog ", kSize - 6) + "needle";
+    const std::string prose = repeatedToSize("the quick brown fox jumps over the lazy dog ", kSize - 6) + "needle";
     const int proseEnd = static_cast<int>(prose.size());
     const std::string late = linesWithLateX();
     const int lastLine = static_cast<int>(late.rfind('\n', late.size() - 2)) + 1;
     return {
         {"(?:a|b)*", 0, mixOfAAndB(kSize), Operation::Whole, {{0, kSize}}, true},
         {"(a)*", 0, std::string(kSize, 'a'), Operation::Whole, {{0, kSize, kSize - 1, kSize}}, true},
-        {"(ab)*", 0, repeated("ab", kSize), Operation::Whole, {{0, kSize, kSize - 2, kSize}}, true},
-        {"(ab)+", 0, repeated("ab", 4000), Operation::FindAll, {{0, 4000, 3998, 4000}}, true},
+        {"(ab)*", 0, repeatedToSize("ab", kSize), Operation::Whole, {{0, kSize, kSize - 2, kSize}}, true},
+        {"(ab)+", 0, repeatedToSize("ab", 4000), Operation::FindAll, {{0, 4000, 3998, 4000}}, true},
         {"needle", 0, prose, Operation::Search, {{proseEnd - 6, proseEnd}}, false},
         {"NEEDLE", Pattern::CASE_INSENSITIVE, prose, Operation::Search, {{proseEnd - 6, proseEnd}}, false},
         {"Q", 0, prose, Operation::Search, {}, false},

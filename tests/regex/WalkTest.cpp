@@ -3,6 +3,7 @@
 // steps (the walk's step limit, lowered here, would report otherwise), and a
 // blow-up the memo cannot prevent stops at the limit and says so.
 
+#include "LongSubjects.h"
 #include "MatchCase.h"
 #include "Regex.h"
 
@@ -10,6 +11,7 @@
 
 #include <string>
 
+using regextest::inventoryRecords;
 using regextest::repeated;
 using regextest::StepLimitScope;
 
@@ -17,16 +19,6 @@ namespace {
 
 const char kInventory[] = "HBA=(.+),.*PCI ID=(\\w{1,4}),.*VID=(\\w{1,4}),.*SSID=(\\w{1,4}),.*SVID=(\\w{1,4}),"
                           ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*";
-
-std::string inventoryRecords(const std::string& afterFirmware)
-{
-    std::string line;
-    for (int port = 0; line.size() < 3200; ++port)
-        line += "HBA=LPe12002-M8, Port Type=FC, Port=" + std::to_string(port) +
-                ", PCI ID=f100, VID=10df, SSID=f100, SVID=10df, Firmware=2.02A0, " + afterFirmware +
-                "WWPN=10:00:00:00:c9:8a:3b, Link=Up, Speed=8 Gb, Status=Online, ";
-    return line;
-}
 
 struct CostlyCase {
     const char* name;
