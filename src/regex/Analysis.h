@@ -131,6 +131,9 @@ struct WalkStep {
     const FirstCharacters* follow = nullptr;
     int followSingle = -1;
     std::uint8_t followEmpty = 0;
+    // When that successor is one character: what can come after it, or null.
+    const FirstCharacters* followAfter = nullptr;
+    std::uint8_t followAfterEmpty = 0;
     const BasicNFANode<Traits>* node = nullptr;
 };
 
@@ -195,6 +198,7 @@ public:
 
 private:
     int stepOf(const Node* node) const;
+    int factsSuccessor(const Step& step) const;
     void buildSteps(const PatternType& pattern, const Node* head);
     void describe(Step& step, const Node* node);
     void computeFirstCharacters();

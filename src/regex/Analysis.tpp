@@ -82,6 +82,17 @@ BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const PatternType& pattern, c
         step.follow = step.next < 0 ? &nothing : &first[next];
         step.followSingle = step.next < 0 ? -1 : singleFirst[next];
         step.followEmpty = step.next < 0 ? 0 : emptyEnds[next];
+        if (step.next < 0)
+            continue;
+        // A successor that is one character: the character after it is known too.
+        const Step& atom = steps[next];
+        const int after = factsSuccessor(atom);
+        if (after >= 0 && (atom.kind == StepKind::Char || atom.kind == StepKind::CIChar ||
+                           atom.kind == StepKind::Class || atom.kind == StepKind::CIClass ||
+                           atom.kind == StepKind::AnyChar)) {
+            step.followAfter = &first[static_cast<std::size_t>(after)];
+            step.followAfterEmpty = emptyEnds[static_cast<std::size_t>(after)];
+        }
     }
     findSideEffects();
     if (steps.size() <= analysisdetail::kPathAnalysisStepLimit) {
@@ -349,6 +360,20 @@ FirstCharacters BasicPatternAnalysis<Traits>::atomCharacters(const Step& atom) c
     return set;
 }
 
+// A loop that allows one iteration at most always leaves once its body has
+// run (every loop is entered through its prologue, which counts from 0): from
+// inside the body, what follows is what follows the loop.
+template <class Traits>
+int BasicPatternAnalysis<Traits>::factsSuccessor(const Step& step) const
+{
+    if (step.next < 0 || step.kind == StepKind::LoopPrologue)
+        return step.next;
+    const Step& target = steps[static_cast<std::size_t>(step.next)];
+    if (target.kind == StepKind::Loop && target.min <= 1 && target.max <= 1)
+        return target.next;
+    return step.next;
+}
+
 template <class Traits>
 void BasicPatternAnalysis<Traits>::computeFirstCharacters()
 {
@@ -356,14 +381,17 @@ void BasicPatternAnalysis<Traits>::computeFirstCharacters()
     first.assign(count, FirstCharacters());
     emptyEnds.assign(count, 0);
 
+    auto successorOf = [&](const Step& step) { return factsSuccessor(step); };
+
     // Who reads each step's facts, to revisit them when those facts grow.
     std::vector<std::vector<int>> readers(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Step& step = steps[i];
         if (step.kind == StepKind::Opaque)
             continue;
-        if (step.next >= 0)
-            readers[static_cast<std::size_t>(step.next)].push_back(static_cast<int>(i));
+        const int next = successorOf(step);
+        if (next >= 0)
+            readers[static_cast<std::size_t>(next)].push_back(static_cast<int>(i));
         if (step.alt >= 0 && (step.kind == StepKind::Or || step.kind == StepKind::ChainRepeat ||
                               step.kind == StepKind::Loop))
             readers[static_cast<std::size_t>(step.alt)].push_back(static_cast<int>(i));
@@ -381,6 +409,7 @@ void BasicPatternAnalysis<Traits>::computeFirstCharacters()
         pending.pop_back();
         queued[static_cast<std::size_t>(index)] = false;
         const Step& step = steps[static_cast<std::size_t>(index)];
+        const int next = successorOf(step);
         FirstCharacters set;
         std::uint8_t empty = 0;
         switch (step.kind) {
@@ -406,27 +435,27 @@ void BasicPatternAnalysis<Traits>::computeFirstCharacters()
             break;
         case StepKind::Or:
         case StepKind::Loop:
-            set = firstOf(step.next);
+            set = firstOf(next);
             set.merge(firstOf(step.alt));
-            empty = emptyOf(step.next) | emptyOf(step.alt);
+            empty = emptyOf(next) | emptyOf(step.alt);
             break;
         case StepKind::Reference:
             set.addAll();
-            empty = emptyOf(step.next);
+            empty = emptyOf(next);
             break;
         case StepKind::CharRepeat:
             set = step.alt >= 0 ? atomCharacters(steps[static_cast<std::size_t>(step.alt)]) : FirstCharacters();
             if (step.min == 0) {
-                set.merge(firstOf(step.next));
-                empty = emptyOf(step.next);
+                set.merge(firstOf(next));
+                empty = emptyOf(next);
             }
             break;
         case StepKind::ChainRepeat:
             // Each repetition is a walk of its own, ending at its terminal.
             set = firstOf(step.alt);
             if (step.min == 0 || (emptyOf(step.alt) & kReachesTerminal) != 0) {
-                set.merge(firstOf(step.next));
-                empty = emptyOf(step.next);
+                set.merge(firstOf(next));
+                empty = emptyOf(next);
             }
             break;
         case StepKind::Opaque:
@@ -435,8 +464,8 @@ void BasicPatternAnalysis<Traits>::computeFirstCharacters()
             break;
         default:
             // Zero-width steps: whatever follows them.
-            set = firstOf(step.next);
-            empty = emptyOf(step.next);
+            set = firstOf(next);
+            empty = emptyOf(next);
             break;
         }
         FirstCharacters& known = first[static_cast<std::size_t>(index)];

@@ -91,6 +91,9 @@ private:
     [[gnu::always_inline]] inline int runOf(const Step& atom, int position, int limit) const;
     // The walk from `step` could succeed at position: a superset test.
     [[gnu::always_inline]] inline bool mayStart(int step, int position) const;
+    // A walk whose facts are these could succeed at position. Without consuming
+    // anything, the end step passes a whole-subject match only at the end.
+    [[gnu::always_inline]] inline bool mayFollow(const FirstCharacters& first, std::uint8_t empty, int position) const;
     [[gnu::always_inline]] inline bool knownToFail(int step, int position) const;
     long long memoBit(const Step& step, int position) const;
     void activateMemo();

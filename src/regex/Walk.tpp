@@ -151,6 +151,11 @@ int BasicWalk<Traits>::runOf(const Step& atom, int position, int limit) const
     if (atom.kind == StepKind::AnyChar)
         return end;
     int count = 0;
+    if (atom.kind == StepKind::Char) {
+        while (count < end && chars[position + count] == atom.ch)
+            ++count;
+        return count;
+    }
     if (atom.kind == StepKind::Class) {
         const std::bitset<256>& table = *atom.table;
         const Char* at = chars + position;
@@ -171,12 +176,17 @@ bool BasicWalk<Traits>::mayStart(int step, int position) const
 {
     if (step < 0)
         return false;
-    if (position < size && analysis.admits(step, chars[position]))
+    const auto index = static_cast<std::size_t>(step);
+    return mayFollow(analysis.first[index], analysis.emptyEnds[index], position);
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::mayFollow(const FirstCharacters& first, std::uint8_t empty, int position) const
+{
+    if (position < size && first.admitsIndex(Traits::tableIndex(chars[position])))
         return true;
-    const std::uint8_t empty = analysis.emptyEnds[static_cast<std::size_t>(step)];
     if (empty & Analysis::kReachesTerminal)
         return true;
-    // Without consuming anything, the end step passes a whole-subject match only at the end.
     return (empty & Analysis::kReachesEnd) != 0 && (!whole || position == size);
 }
 
@@ -408,6 +418,8 @@ bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int
         } else if (!anyEndMay && !follow.admitsIndex(Traits::tableIndex(chars[at]))) {
             continue;
         }
+        if (repeat.followAfter != nullptr && !mayFollow(*repeat.followAfter, repeat.followAfterEmpty, at + 1))
+            continue;
         if (!knownToFail(next, at)) {
             end = at;
             return true;
@@ -718,12 +730,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             }
             case StepKind::CharRepeat: {
                 const Step& atom = program[step.alt];
-                if (step.min > size - p)
+                if (step.min > 0 && runOf(atom, p, step.min) < step.min)
                     goto fail;
-                for (int i = 0; i < step.min; ++i) {
-                    if (!matchesAtom(atom, chars[p + i]))
-                        goto fail;
-                }
                 const int low = p + step.min;
                 const int further = step.min >= step.max ? 0 : step.max - step.min;
                 if (step.type == kLazy) {
