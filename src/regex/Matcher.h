@@ -102,6 +102,11 @@ private:
     friend class BasicWalk<Traits>;
 
     int runPattern(int position);
+    // The nodes' recursive walk from the head, stopped after stepLimit node calls.
+    int runRecursive(int position, long long stepLimit);
+    // The fast walk tries the recursive one first, for at most this many node
+    // calls; so few keep it far from the depth limit.
+    static constexpr long long kRecursiveFirstSteps = 2000;
     // What the walk learnt serves the successive searches of one findFirst or reset, no more.
     void forgetSearch();
 
@@ -114,6 +119,8 @@ private:
     bool limitHit = false;
     // The non-recursive walk and what it keeps between operations; made on first use.
     std::unique_ptr<BasicWalk<Traits>> walker;
+    // The group block as it was before a recursive walk that may give up.
+    std::vector<int> savedBlock;
 };
 
 // Every node-to-node call goes through here, so that the depth and step

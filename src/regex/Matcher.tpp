@@ -5,6 +5,7 @@
 #include "Walk.h"
 #include "WalkMode.h"
 
+#include <algorithm>
 #include <climits>
 
 template <class Traits>
@@ -43,22 +44,54 @@ template <class Traits>
 BasicMatcher<Traits>::~BasicMatcher() = default;
 
 template <class Traits>
+int BasicMatcher<Traits>::runRecursive(int position, long long stepLimit)
+{
+    walkLimitReached = false;
+    walkSteps = 0;
+    walkStepLimit = stepLimit;
+    const int result = runNode(pattern->head, subjectText, *this, position, 0);
+    return walkLimitReached ? -1 : result;
+}
+
+template <class Traits>
 int BasicMatcher<Traits>::runPattern(int position)
 {
     int result = -1;
     const RegexWalkMode mode = regexWalkMode();
     if (mode == RegexWalkMode::Reference || pattern->analysis == nullptr) {
-        walkLimitReached = false;
-        walkSteps = 0;
-        walkStepLimit = regexStepLimit();
-        result = runNode(pattern->head, subjectText, *this, position, 0);
+        result = runRecursive(position, regexStepLimit());
         limitHit = walkLimitReached;
     } else {
         if (!walker)
             walker = std::make_unique<BasicWalk<Traits>>(*pattern->analysis, *this);
-        result = walker->run(subjectText, position, mode != RegexWalkMode::Plain,
-                             mode == RegexWalkMode::FastRememberingAtOnce);
-        limitHit = walker->limitReached();
+        limitHit = false;
+        bool walked = false;
+        if (mode == RegexWalkMode::Fast) {
+            // Most matches are short: the nodes' own recursive walk, started
+            // where the facts allow a match, answers them at the least cost.
+            // Past a few thousand node calls it gives up, everything is put
+            // back, and the non-recursive walk answers instead.
+            const int first = walker->firstAttempt(subjectText, position);
+            walked = first < 0;
+            if (!walked) {
+                savedBlock.assign(groupBlock.begin(), groupBlock.end());
+                const int savedMatchEnd = previousMatchEnd;
+                // Every start before the first one would have failed and cleared the captures.
+                if (first != position)
+                    clearCaptures();
+                result = runRecursive(first, std::min(kRecursiveFirstSteps, regexStepLimit()));
+                walked = !walkLimitReached;
+                if (!walked) {
+                    std::copy(savedBlock.begin(), savedBlock.end(), groupBlock.begin());
+                    previousMatchEnd = savedMatchEnd;
+                }
+            }
+        }
+        if (!walked) {
+            result = walker->run(subjectText, position, mode != RegexWalkMode::Plain,
+                                 mode == RegexWalkMode::FastRememberingAtOnce);
+            limitHit = walker->limitReached();
+        }
     }
     if (limitHit)
         result = -1;

@@ -38,6 +38,9 @@ public:
     // matcher's mode; useFacts turns the scans, filters and memo on, and
     // rememberAtOnce starts the memo with the first step.
     int run(const String& text, int position, bool useFacts, bool rememberAtOnce = false);
+    // The first position from `position` on where the head's walk could
+    // succeed, as the facts tell; -1 when there is none.
+    int firstAttempt(const String& text, int position);
     // The last run stopped at a limit.
     bool limitReached() const { return stopped; }
     // A new subject or a new search: what was learnt is not kept.
@@ -80,6 +83,7 @@ private:
     static Resume nowhere() { return Resume{false, 0, 0}; }
     static Resume resumeAt(int step, int position) { return Resume{true, step, position}; }
 
+    void begin(const String& subject, bool facts, bool rememberAtOnce);
     int walk(int step, int position);
     Resume backtrack(std::size_t base);
     int succeed(std::size_t base, std::size_t endsBase, std::size_t choicesBase, int position);

@@ -310,7 +310,7 @@ bool BasicWalk<Traits>::mayMatchWhole()
 // ---- the drive ----
 
 template <class Traits>
-int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool rememberAtOnce)
+void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAtOnce)
 {
     text = &subject;
     chars = subject.data();
@@ -328,7 +328,28 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     depth = 0;
     stack.clear();
     ends.clear();
+}
 
+template <class Traits>
+int BasicWalk<Traits>::firstAttempt(const String& subject, int position)
+{
+    begin(subject, true, false);
+    if (!analysis.headIsStart) {
+        for (LiteralFinder& finder : required) {
+            if (findLiteral(finder, position) < 0)
+                return -1;
+        }
+        return position;
+    }
+    if (whole)
+        return position == 0 && mayMatchWhole() ? 0 : -1;
+    return nextCandidate(position);
+}
+
+template <class Traits>
+int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool rememberAtOnce)
+{
+    begin(subject, facts, rememberAtOnce);
     if (!analysis.headIsStart) {
         // A head without a start node is tried at the given position only.
         if (facts) {
