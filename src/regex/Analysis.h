@@ -193,6 +193,9 @@ public:
     // A failed attempt at p rules out every start up to the end of the leading
     // repetition's run from p: the step of that repetition, or -1.
     int leadingRepeat = -1;
+    // No repetition of a broad atom runs up to a literal: the reverse scans of
+    // the non-recursive walk would not pay on a short whole-subject match.
+    bool recursionPays = false;
 
     bool admits(int step, Char c) const { return first[static_cast<std::size_t>(step)].admitsIndex(Traits::tableIndex(c)); }
 

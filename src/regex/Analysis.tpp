@@ -104,6 +104,15 @@ BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const PatternType& pattern, c
         memoAllowed = false;
     }
     findLeadingRepeat();
+    recursionPays = true;
+    for (const Step& step : steps) {
+        if (step.kind != StepKind::CharRepeat || step.type == kPossessive || step.next < 0 || step.alt < 0)
+            continue;
+        const Step& atom = steps[static_cast<std::size_t>(step.alt)];
+        const bool broad = atom.kind == StepKind::AnyChar || (atom.kind == StepKind::Class && atom.table->count() > 128);
+        if (broad && steps[static_cast<std::size_t>(step.next)].kind == StepKind::Literal)
+            recursionPays = false;
+    }
 }
 
 template <class Traits>

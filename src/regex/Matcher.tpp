@@ -66,9 +66,9 @@ int BasicMatcher<Traits>::runPattern(int position)
             walker = std::make_unique<BasicWalk<Traits>>(*pattern->analysis, *this);
         limitHit = false;
         bool walked = false;
-        if (mode == RegexWalkMode::Fast) {
-            // Most matches are short: the nodes' own recursive walk, started
-            // where the facts allow a match, answers them at the least cost.
+        if (mode == RegexWalkMode::Fast && (modeFlags & MATCH_WHOLE_SUBJECT) && pattern->analysis->recursionPays) {
+            // Most whole-subject matches are short: the nodes' own recursive
+            // walk answers them at the least cost, once the facts allow a match.
             // Past a few thousand node calls it gives up, everything is put
             // back, and the non-recursive walk answers instead.
             const int first = walker->firstAttempt(subjectText, position);
