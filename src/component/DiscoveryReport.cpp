@@ -24,17 +24,66 @@ const xmlChar* Xml(const char* text)
     return reinterpret_cast<const xmlChar*>(text);
 }
 
-// The value narrowed, without the characters XML 1.0 does not allow (those
-// below 0x20 but TAB, LF and CR), which vendor libraries may hand over.
+// The length of the well-formed UTF-8 sequence of an XML character at text[at]
+// (no overlong form, surrogate, U+FFFE or U+FFFF, nothing above U+10FFFF), or 0.
+size_t Utf8CharacterLength(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    if (lead == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE)
+        return 0;
+    return length;
+}
+
+// The value narrowed, with only characters that XML 1.0 allows: the control
+// characters below 0x20 but TAB, LF and CR are dropped, and a byte that does
+// not begin well-formed UTF-8 stands for the Latin-1 character of its value.
+// Vendor libraries hand over all of these.
 std::string XmlText(const std::wstring& value)
 {
-    std::string text = ToNarrow(value);
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [](char character) {
-                                  const unsigned char byte = static_cast<unsigned char>(character);
-                                  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-                              }),
-               text.end());
+    const std::string narrow = ToNarrow(value);
+    std::string text;
+    text.reserve(narrow.size());
+    for (size_t at = 0; at < narrow.size();) {
+        const unsigned char byte = static_cast<unsigned char>(narrow[at]);
+        if (byte < 0x80) {
+            if (byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r')
+                text.push_back(narrow[at]);
+            ++at;
+            continue;
+        }
+        const size_t length = Utf8CharacterLength(narrow, at);
+        if (length > 0) {
+            text.append(narrow, at, length);
+            at += length;
+            continue;
+        }
+        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        ++at;
+    }
     return text;
 }
 

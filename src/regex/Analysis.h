@@ -197,7 +197,6 @@ public:
     // the non-recursive walk would not pay on a short whole-subject match.
     bool recursionPays = false;
 
-    bool admits(int step, Char c) const { return first[static_cast<std::size_t>(step)].admitsIndex(Traits::tableIndex(c)); }
 
 private:
     int stepOf(const Node* node) const;

@@ -127,7 +127,6 @@ private:
     const Char* chars = nullptr;
     int size = 0;
     bool whole = false;
-    bool useFacts = false;
     bool filtersOn = false;
     bool stopped = false;
     int depth = 0;

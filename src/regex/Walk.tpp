@@ -316,7 +316,6 @@ void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAt
     chars = subject.data();
     size = static_cast<int>(subject.size());
     whole = (matcher.modeFlags & MatcherType::MATCH_WHOLE_SUBJECT) != 0;
-    useFacts = facts;
     filtersOn = facts && analysis.skippingPathsIsSafe;
     stopped = false;
     work = 0;

@@ -274,8 +274,9 @@ TEST(DiscoveryReport, ValuesReadBackUnchangedAfterEscapingAndNarrowing)
                                                "  devices\n");
 }
 
-// Vendor libraries hand over texts such as an option ROM version "3.2<0x01>.1.0";
-// written unchanged, they made a report that no XML parser accepts.
+// Vendor libraries hand over texts such as an option ROM version "3.2<0x01>.1.0",
+// or a Latin-1 model name; written unchanged, they made a report that no XML
+// parser accepts.
 TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
 {
     WorkFolder folder;
@@ -286,7 +287,13 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
     // A character above 255 narrows to its low byte, here 0x01.
     const std::wstring installed[] = {std::wstring(L"3.2") + L'\x01' + L".1.0",
                                       std::wstring(1, L'\x1F') + L"4.0" + L'\x7F' + L'\0' + L"!",
-                                      {wchar_t(0x4E01), L'5', L'\x02'}};
+                                      {wchar_t(0x4E01), L'5', L'\x02'},
+                                      // Bytes that are not UTF-8: Latin-1, an overlong form, a surrogate, U+FFFF.
+                                      {L'6', wchar_t(0xE9), wchar_t(0xC0), wchar_t(0xAF), wchar_t(0xED), wchar_t(0xA0),
+                                       wchar_t(0x80), wchar_t(0xEF), wchar_t(0xBF), wchar_t(0xBF)},
+                                      // Well-formed UTF-8 stays as it is.
+                                      {L'7', wchar_t(0xC3), wchar_t(0xA9), wchar_t(0xF0), wchar_t(0x9F), wchar_t(0x98),
+                                       wchar_t(0x80)}};
     for (const std::wstring& version : installed) {
         DiscoveredDevice device;
         device.device_id = std::wstring(L"1d2f.2100.1d2f.0101") + L'\x04';
@@ -297,11 +304,14 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
 
     ASSERT_TRUE(component.WriteDiscoveryXml());
     EXPECT_EQ(ValuesOf(component.xmlPath, "type"),
-              std::vector<std::string>({"FC HBA", "Boot BIOS ROM", "Boot BIOS ROM", "Boot BIOS ROM"}));
+              std::vector<std::string>({"FC HBA", "Boot BIOS ROM", "Boot BIOS ROM", "Boot BIOS ROM", "Boot BIOS ROM",
+                                        "Boot BIOS ROM"}));
     EXPECT_EQ(ValuesOf(component.xmlPath, "alt_name"), std::vector<std::string>({"tab\t, line\n, return\r"}));
-    EXPECT_EQ(ValuesOf(component.xmlPath, "device_id"), std::vector<std::string>(3, "1d2f.2100.1d2f.0101"));
+    EXPECT_EQ(ValuesOf(component.xmlPath, "device_id"), std::vector<std::string>(5, "1d2f.2100.1d2f.0101"));
     EXPECT_EQ(ValuesOf(component.xmlPath, "active_version"),
-              std::vector<std::string>({"3.2.1.0", "4.0\x7F!", "5"}));
+              std::vector<std::string>({"3.2.1.0", "4.0\x7F!", "5",
+                                        "6\xC3\xA9\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80\xC3\xAF\xC2\xBF\xC2\xBF",
+                                        "7\xC3\xA9\xF0\x9F\x98\x80"}));
 }
 
 // A save that fails used to count as a written report; nothing at or around
