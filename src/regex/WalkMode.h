@@ -12,7 +12,8 @@ enum class RegexWalkMode {
     // The non-recursive walk without the pattern's analysis: no scans, no memo.
     Plain,
     // The non-recursive walk with start-position scans, required literals and
-    // the failure memo.
+    // the failure memo; a whole-subject match first tries the recursive walk
+    // for a few thousand node calls where that is cheaper.
     Fast,
     // Fast, remembering failures from the first step on rather than once a
     // walk has proved long, so that tests reach the memo with short subjects.
