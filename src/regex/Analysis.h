@@ -98,6 +98,26 @@ enum class StepKind : std::uint8_t {
     Opaque,
 };
 
+// Steps that consume exactly one character.
+inline bool isCharacterStep(StepKind kind)
+{
+    return kind == StepKind::Char || kind == StepKind::CIChar || kind == StepKind::Class ||
+           kind == StepKind::CIClass || kind == StepKind::AnyChar;
+}
+
+// Steps whose `alt` is a step of its own, not a repeated atom.
+inline bool altIsStep(StepKind kind)
+{
+    return kind == StepKind::Or || kind == StepKind::LookAhead || kind == StepKind::ChainRepeat ||
+           kind == StepKind::Loop;
+}
+
+// Steps whose `alt` goes on with the same walk (not a body walked on its own).
+inline bool altContinuesWalk(StepKind kind)
+{
+    return kind == StepKind::Or || kind == StepKind::Loop;
+}
+
 // The repetition types, the same numbers as the group loop's.
 enum RepeatType : std::uint8_t { kGreedy = 0, kLazy = 1, kPossessive = 2 };
 
@@ -108,7 +128,7 @@ struct WalkStep {
     StepKind kind = StepKind::Opaque;
     // CharRepeat, ChainRepeat and Loop: RepeatType.
     std::uint8_t type = kGreedy;
-    // Look-around and word boundary: positive; class: inverted; end of input: before a terminator.
+    // Look-around and word boundary: positive; end of input: before a terminator.
     bool flag = false;
     // The successor; for Or the first branch. -1: none (a missing node matches nothing).
     int next = -1;
@@ -151,11 +171,10 @@ public:
     using Char = typename Traits::Char;
     using String = typename Traits::String;
     using Node = BasicNFANode<Traits>;
-    using PatternType = BasicPattern<Traits>;
     using Step = WalkStep<Traits>;
 
     // Steps for every node reachable from `head`, and the facts about them.
-    BasicPatternAnalysis(const PatternType& pattern, const Node* head);
+    explicit BasicPatternAnalysis(const Node* head);
     BasicPatternAnalysis(const BasicPatternAnalysis&) = delete;
     BasicPatternAnalysis& operator=(const BasicPatternAnalysis&) = delete;
 
@@ -199,10 +218,13 @@ public:
 
 
 private:
-    int stepOf(const Node* node) const;
+    using StepIndex = std::unordered_map<const Node*, int>;
+
     int factsSuccessor(const Step& step) const;
-    void buildSteps(const PatternType& pattern, const Node* head);
-    void describe(Step& step, const Node* node);
+    void buildSteps(const Node* head);
+    void describe(Step& step, const Node* node, const StepIndex& index);
+    void describeFollowers();
+    void findWhetherRecursionPays();
     void computeFirstCharacters();
     FirstCharacters atomCharacters(const Step& atom) const;
     void findSideEffects();
@@ -214,10 +236,8 @@ private:
     std::vector<int> mandatoryPath(int step, int stop, std::vector<String>* runs, int depth) const;
     int jointOf(int orStep, int depth) const;
 
-    std::vector<const Node*> nodeOfStep;
     // Stable storage for the narrow class tables that steps point to.
     std::deque<std::bitset<256>> classTables;
-    std::unordered_map<const Node*, int> stepIndex;
     // The joint of each alternation once found; -2 before.
     mutable std::vector<int> joints;
     bool hasBackReference = false;

@@ -66,34 +66,15 @@ inline FirstCharacters foldedVariants(int index)
 } // namespace analysisdetail
 
 template <class Traits>
-BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const PatternType& pattern, const Node* head)
+BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const Node* head)
 {
-    buildSteps(pattern, head);
+    buildSteps(head);
     if (headStep < 0)
         return;
     computeFirstCharacters();
     for (const FirstCharacters& set : first)
         singleFirst.push_back(set.singleIndex());
-    static const FirstCharacters nothing;
-    for (Step& step : steps) {
-        if (step.kind != StepKind::CharRepeat)
-            continue;
-        const auto next = static_cast<std::size_t>(step.next);
-        step.follow = step.next < 0 ? &nothing : &first[next];
-        step.followSingle = step.next < 0 ? -1 : singleFirst[next];
-        step.followEmpty = step.next < 0 ? 0 : emptyEnds[next];
-        if (step.next < 0)
-            continue;
-        // A successor that is one character: the character after it is known too.
-        const Step& atom = steps[next];
-        const int after = factsSuccessor(atom);
-        if (after >= 0 && (atom.kind == StepKind::Char || atom.kind == StepKind::CIChar ||
-                           atom.kind == StepKind::Class || atom.kind == StepKind::CIClass ||
-                           atom.kind == StepKind::AnyChar)) {
-            step.followAfter = &first[static_cast<std::size_t>(after)];
-            step.followAfterEmpty = emptyEnds[static_cast<std::size_t>(after)];
-        }
-    }
+    describeFollowers();
     findSideEffects();
     if (steps.size() <= analysisdetail::kPathAnalysisStepLimit) {
         joints.assign(steps.size(), -2);
@@ -104,6 +85,38 @@ BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const PatternType& pattern, c
         memoAllowed = false;
     }
     findLeadingRepeat();
+    findWhetherRecursionPays();
+}
+
+// What can come right after each character repetition, at hand for its walk.
+template <class Traits>
+void BasicPatternAnalysis<Traits>::describeFollowers()
+{
+    static const FirstCharacters nothing;
+    for (Step& step : steps) {
+        if (step.kind != StepKind::CharRepeat)
+            continue;
+        if (step.next < 0) {
+            step.follow = &nothing;
+            continue;
+        }
+        const auto next = static_cast<std::size_t>(step.next);
+        step.follow = &first[next];
+        step.followSingle = singleFirst[next];
+        step.followEmpty = emptyEnds[next];
+        // A successor that is one character: the character after it is known too.
+        const Step& atom = steps[next];
+        const int after = factsSuccessor(atom);
+        if (after >= 0 && isCharacterStep(atom.kind)) {
+            step.followAfter = &first[static_cast<std::size_t>(after)];
+            step.followAfterEmpty = emptyEnds[static_cast<std::size_t>(after)];
+        }
+    }
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::findWhetherRecursionPays()
+{
     recursionPays = true;
     for (const Step& step : steps) {
         if (step.kind != StepKind::CharRepeat || step.type == kPossessive || step.next < 0 || step.alt < 0)
@@ -116,21 +129,13 @@ BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const PatternType& pattern, c
 }
 
 template <class Traits>
-int BasicPatternAnalysis<Traits>::stepOf(const Node* node) const
-{
-    if (node == nullptr)
-        return -1;
-    auto found = stepIndex.find(node);
-    return found == stepIndex.end() ? -1 : found->second;
-}
-
-template <class Traits>
-void BasicPatternAnalysis<Traits>::buildSteps(const PatternType&, const Node* head)
+void BasicPatternAnalysis<Traits>::buildSteps(const Node* head)
 {
     using namespace analysisdetail;
     if (head == nullptr)
         return;
-    std::unordered_map<const Node*, int>& index = stepIndex;
+    StepIndex index;
+    std::vector<const Node*> nodeOfStep;
     auto enter = [&](const Node* node) {
         if (node == nullptr)
             return -1;
@@ -163,7 +168,7 @@ void BasicPatternAnalysis<Traits>::buildSteps(const PatternType&, const Node* he
         steps[i].node = nodeOfStep[i];
         const Node* node = nodeOfStep[i];
         steps[i].next = node->next == nullptr ? -1 : index.at(node->next);
-        describe(steps[i], node);
+        describe(steps[i], node, index);
     }
     // Links lead past steps that only pass, so that no walk spends a step on them.
     auto pastPasses = [&](int index) {
@@ -175,8 +180,7 @@ void BasicPatternAnalysis<Traits>::buildSteps(const PatternType&, const Node* he
     };
     for (Step& step : steps) {
         step.next = pastPasses(step.next);
-        if (step.kind == StepKind::Or || step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat ||
-            step.kind == StepKind::Loop)
+        if (altIsStep(step.kind))
             step.alt = pastPasses(step.alt);
     }
     headStep = 0;
@@ -215,9 +219,13 @@ void BasicPatternAnalysis<Traits>::buildSteps(const PatternType&, const Node* he
 }
 
 template <class Traits>
-void BasicPatternAnalysis<Traits>::describe(Step& step, const Node* node)
+void BasicPatternAnalysis<Traits>::describe(Step& step, const Node* node, const StepIndex& index)
 {
     using namespace analysisdetail;
+    auto stepOf = [&](const Node* linked) {
+        const auto found = linked == nullptr ? index.end() : index.find(linked);
+        return found == index.end() ? -1 : found->second;
+    };
     if (auto* character = exactly<Traits, BasicNFACharNode<Traits>>(node)) {
         step.kind = StepKind::Char;
         step.ch = character->ch;
@@ -225,7 +233,6 @@ void BasicPatternAnalysis<Traits>::describe(Step& step, const Node* node)
         step.kind = StepKind::CIChar;
         step.ch = folded->ch;
     } else if (auto* set = exactly<Traits, BasicNFAClassNode<Traits>>(node)) {
-        step.flag = set->inv;
         if (set->inv && set->vals.size() == 0) {
             step.kind = StepKind::AnyChar;
         } else {
@@ -236,9 +243,8 @@ void BasicPatternAnalysis<Traits>::describe(Step& step, const Node* node)
             classTables.push_back(table);
             step.table = &classTables.back();
         }
-    } else if (auto* foldedSet = exactly<Traits, BasicNFACIClassNode<Traits>>(node)) {
+    } else if (exactly<Traits, BasicNFACIClassNode<Traits>>(node) != nullptr) {
         step.kind = StepKind::CIClass;
-        step.flag = foldedSet->inv;
     } else if (exactly<Traits, BasicNFAEndNode<Traits>>(node) != nullptr) {
         step.kind = StepKind::End;
     } else if (exactly<Traits, BasicNFAAcceptNode<Traits>>(node) != nullptr) {
@@ -390,19 +396,16 @@ void BasicPatternAnalysis<Traits>::computeFirstCharacters()
     first.assign(count, FirstCharacters());
     emptyEnds.assign(count, 0);
 
-    auto successorOf = [&](const Step& step) { return factsSuccessor(step); };
-
     // Who reads each step's facts, to revisit them when those facts grow.
     std::vector<std::vector<int>> readers(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Step& step = steps[i];
         if (step.kind == StepKind::Opaque)
             continue;
-        const int next = successorOf(step);
+        const int next = factsSuccessor(step);
         if (next >= 0)
             readers[static_cast<std::size_t>(next)].push_back(static_cast<int>(i));
-        if (step.alt >= 0 && (step.kind == StepKind::Or || step.kind == StepKind::ChainRepeat ||
-                              step.kind == StepKind::Loop))
+        if (step.alt >= 0 && (altContinuesWalk(step.kind) || step.kind == StepKind::ChainRepeat))
             readers[static_cast<std::size_t>(step.alt)].push_back(static_cast<int>(i));
     }
 
@@ -418,15 +421,12 @@ void BasicPatternAnalysis<Traits>::computeFirstCharacters()
         pending.pop_back();
         queued[static_cast<std::size_t>(index)] = false;
         const Step& step = steps[static_cast<std::size_t>(index)];
-        const int next = successorOf(step);
+        const int next = factsSuccessor(step);
         FirstCharacters set;
         std::uint8_t empty = 0;
-        switch (step.kind) {
+        switch (isCharacterStep(step.kind) ? StepKind::Char : step.kind) {
         case StepKind::Char:
-        case StepKind::CIChar:
-        case StepKind::Class:
-        case StepKind::CIClass:
-        case StepKind::AnyChar:
+            // Every one-character step: the characters it takes.
             set = atomCharacters(step);
             break;
         case StepKind::Literal:
@@ -538,8 +538,7 @@ void BasicPatternAnalysis<Traits>::findSideEffects()
         if ((step.kind == StepKind::GroupHead || step.kind == StepKind::GroupTail) && step.gi > 0)
             capturesInBodies = true;
         pending.push_back(step.next);
-        if (step.kind == StepKind::Or || step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat ||
-            step.kind == StepKind::Loop)
+        if (altIsStep(step.kind))
             pending.push_back(step.alt);
     }
 
@@ -556,25 +555,15 @@ void BasicPatternAnalysis<Traits>::assignMemoRows()
     // The steps whose failures are worth remembering: where a walk chooses,
     // and what follows a repetition, which is tried at many positions.
     std::vector<bool> remembered(count, false);
-    for (const Step& step : steps) {
-        const bool choosing = step.type != kPossessive;
-        switch (step.kind) {
-        case StepKind::Or:
-            remembered[static_cast<std::size_t>(&step - steps.data())] = true;
-            break;
-        case StepKind::Loop:
-            remembered[static_cast<std::size_t>(&step - steps.data())] = true;
-            break;
-        case StepKind::CharRepeat:
-        case StepKind::ChainRepeat:
-            if (choosing) {
-                remembered[static_cast<std::size_t>(&step - steps.data())] = true;
-                if (step.next >= 0)
-                    remembered[static_cast<std::size_t>(step.next)] = true;
-            }
-            break;
-        default:
-            break;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        if (step.kind == StepKind::Or || step.kind == StepKind::Loop) {
+            remembered[i] = true;
+        } else if ((step.kind == StepKind::CharRepeat || step.kind == StepKind::ChainRepeat) &&
+                   step.type != kPossessive) {
+            remembered[i] = true;
+            if (step.next >= 0)
+                remembered[static_cast<std::size_t>(step.next)] = true;
         }
     }
 
@@ -600,7 +589,7 @@ void BasicPatternAnalysis<Traits>::assignMemoRows()
             keysOfStep[static_cast<std::size_t>(index)].push_back(key);
             const Step& step = steps[static_cast<std::size_t>(index)];
             pending.push_back(step.next);
-            if (step.kind == StepKind::Or || step.kind == StepKind::Loop)
+            if (altContinuesWalk(step.kind))
                 pending.push_back(step.alt);
         }
     }

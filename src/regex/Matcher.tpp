@@ -172,7 +172,7 @@ template <class Traits>
 void BasicMatcher<Traits>::forgetSearch()
 {
     if (walker)
-        walker->forgetSubject();
+        walker->forgetSearch();
 }
 
 template <class Traits>

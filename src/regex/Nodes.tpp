@@ -24,12 +24,6 @@ inline const char* boolText(bool value)
     return value ? "true" : "false";
 }
 
-template <class Char>
-bool isLineTerminator(Char c)
-{
-    return c == Char('\n') || c == Char('\r');
-}
-
 } // namespace nodedetail
 
 // ---- base ----
@@ -333,7 +327,7 @@ void BasicNFALookBehindNode<Traits>::dumpNode(int indent) const
 template <class Traits>
 int BasicNFAStartOfLineNode<Traits>::match(const String& text, MatcherType& matcher, int position, int depth) const
 {
-    if (position == 0 || nodedetail::isLineTerminator(text[static_cast<std::size_t>(position - 1)]))
+    if (position == 0 || regexchar::isLineTerminator(text[static_cast<std::size_t>(position - 1)]))
         return this->matchNext(text, matcher, position, depth);
     return -1;
 }
@@ -349,7 +343,7 @@ template <class Traits>
 int BasicNFAEndOfLineNode<Traits>::match(const String& text, MatcherType& matcher, int position, int depth) const
 {
     if (position >= static_cast<int>(text.size()) ||
-        nodedetail::isLineTerminator(text[static_cast<std::size_t>(position)]))
+        regexchar::isLineTerminator(text[static_cast<std::size_t>(position)]))
         return this->matchNext(text, matcher, position, depth);
     return -1;
 }
@@ -383,7 +377,7 @@ int BasicNFAEndOfInputNode<Traits>::match(const String& text, MatcherType& match
     const int size = static_cast<int>(text.size());
     bool passes = position == size;
     if (!passes && term && position == size - 1)
-        passes = nodedetail::isLineTerminator(text[static_cast<std::size_t>(position)]);
+        passes = regexchar::isLineTerminator(text[static_cast<std::size_t>(position)]);
     if (!passes && term && position == size - 2)
         passes = text[static_cast<std::size_t>(position)] == Char('\r') &&
                  text[static_cast<std::size_t>(position) + 1] == Char('\n');

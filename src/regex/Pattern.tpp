@@ -17,7 +17,7 @@ BasicPattern<Traits>::~BasicPattern() = default;
 template <class Traits>
 void BasicPattern<Traits>::analyse()
 {
-    analysis = std::make_unique<const BasicPatternAnalysis<Traits>>(*this, head);
+    analysis = std::make_unique<const BasicPatternAnalysis<Traits>>(head);
 }
 
 template <class Traits>

@@ -28,6 +28,12 @@ bool isDecimalDigit(Char c)
     return c >= Char('0') && c <= Char('9');
 }
 
+template <class Char>
+bool isLineTerminator(Char c)
+{
+    return c == Char('\n') || c == Char('\r');
+}
+
 } // namespace regexchar
 
 // A class string (a range, a union or an intersection of classes) must hold

@@ -44,7 +44,7 @@ public:
     // The last run stopped at a limit.
     bool limitReached() const { return stopped; }
     // A new subject or a new search: what was learnt is not kept.
-    void forgetSubject();
+    void forgetSearch();
 
 private:
     enum EntryKind : int {
@@ -53,8 +53,7 @@ private:
         kOrAlternative,
         kGreedyChar,
         kGreedyEnds,
-        kLazyChar,
-        kLazyChain,
+        kLazyMore,
         kLoopExit,
         kLoopIterate,
         kLoopPossessive,
@@ -100,16 +99,18 @@ private:
     [[gnu::always_inline]] inline bool mayFollow(const FirstCharacters& first, std::uint8_t empty, int position) const;
     [[gnu::always_inline]] inline bool knownToFail(int step, int position) const;
     long long memoBit(const Step& step, int position) const;
+    bool remembers(long long bit) const { return (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U; }
     void activateMemo();
 
     [[gnu::always_inline]] inline bool greedyCharEnd(const Step& repeat, int low, int high, int& end) const;
-    Resume lazyChar(int repeat, int current, int taken);
-    Resume lazyChain(int repeat, int current, int taken);
+    int repeatOnce(const Step& repeat, int position);
+    Resume lazy(int repeat, int current, int taken);
     Resume greedyEnds(int repeat, int index, int listStart);
     bool iterate(const Step& loop, int position);
     // The positions where the chain repetition's minimum ends; false when it fails.
     bool chainMinimum(const Step& repeat, int position, int& end);
 
+    bool requiredLiteralsFrom(int position);
     int nextCandidate(int position);
     bool mayMatchWhole();
     int findLiteral(LiteralFinder& finder, int from);

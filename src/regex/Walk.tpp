@@ -12,12 +12,6 @@
 
 namespace walkdetail {
 
-template <class Char>
-bool isLineTerminator(Char c)
-{
-    return c == Char('\n') || c == Char('\r');
-}
-
 inline const char* findChar(const char* from, const char* to, char c)
 {
     const void* found = std::memchr(from, c, static_cast<std::size_t>(to - from));
@@ -217,7 +211,7 @@ bool BasicWalk<Traits>::knownToFail(int step, int position) const
     if (target.memoRow < 0)
         return false;
     const long long bit = memoBit(target, position);
-    return bit >= 0 && (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U;
+    return bit >= 0 && remembers(bit);
 }
 
 // Remembering starts once a walk has worked long enough to be worth it; what
@@ -239,7 +233,7 @@ void BasicWalk<Traits>::activateMemo()
 }
 
 template <class Traits>
-void BasicWalk<Traits>::forgetSubject()
+void BasicWalk<Traits>::forgetSearch()
 {
     memoHolds = false;
     for (LiteralFinder& finder : required)
@@ -255,6 +249,17 @@ int BasicWalk<Traits>::findLiteral(LiteralFinder& finder, int from)
     finder.from = from;
     finder.at = walkdetail::findText(*text, from, *finder.literal);
     return finder.at;
+}
+
+// Every literal a match consumes occurs at or after position.
+template <class Traits>
+bool BasicWalk<Traits>::requiredLiteralsFrom(int position)
+{
+    for (LiteralFinder& finder : required) {
+        if (findLiteral(finder, position) < 0)
+            return false;
+    }
+    return true;
 }
 
 // The first start position at or after `position` where a match may begin, or -1.
@@ -282,13 +287,7 @@ int BasicWalk<Traits>::nextCandidate(int position)
             candidate = at == end ? -1 : static_cast<int>(at - chars);
         }
     }
-    if (candidate < 0)
-        return -1;
-    for (LiteralFinder& finder : required) {
-        if (findLiteral(finder, candidate) < 0)
-            return -1;
-    }
-    return candidate;
+    return candidate >= 0 && requiredLiteralsFrom(candidate) ? candidate : -1;
 }
 
 template <class Traits>
@@ -300,11 +299,7 @@ bool BasicWalk<Traits>::mayMatchWhole()
     const String& prefix = analysis.prefix;
     if (!prefix.empty() && (static_cast<int>(prefix.size()) > size || text->compare(0, prefix.size(), prefix) != 0))
         return false;
-    for (LiteralFinder& finder : required) {
-        if (findLiteral(finder, 0) < 0)
-            return false;
-    }
-    return true;
+    return requiredLiteralsFrom(0);
 }
 
 // ---- the drive ----
@@ -333,13 +328,8 @@ template <class Traits>
 int BasicWalk<Traits>::firstAttempt(const String& subject, int position)
 {
     begin(subject, true, false);
-    if (!analysis.headIsStart) {
-        for (LiteralFinder& finder : required) {
-            if (findLiteral(finder, position) < 0)
-                return -1;
-        }
-        return position;
-    }
+    if (!analysis.headIsStart)
+        return requiredLiteralsFrom(position) ? position : -1;
     if (whole)
         return position == 0 && mayMatchWhole() ? 0 : -1;
     return nextCandidate(position);
@@ -351,12 +341,8 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     begin(subject, facts, rememberAtOnce);
     if (!analysis.headIsStart) {
         // A head without a start node is tried at the given position only.
-        if (facts) {
-            for (LiteralFinder& finder : required) {
-                if (findLiteral(finder, position) < 0)
-                    return -1;
-            }
-        }
+        if (facts && !requiredLiteralsFrom(position))
+            return -1;
         return walk(analysis.headStep, position);
     }
 
@@ -448,40 +434,33 @@ bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int
     return false;
 }
 
+// One more repetition from position: where it ends, or -1.
 template <class Traits>
-typename BasicWalk<Traits>::Resume BasicWalk<Traits>::lazyChar(int repeat, int current, int taken)
+int BasicWalk<Traits>::repeatOnce(const Step& repeat, int position)
+{
+    if (repeat.kind == StepKind::CharRepeat)
+        return position < size && matchesAtom(analysis.steps[static_cast<std::size_t>(repeat.alt)], chars[position])
+                   ? position + 1
+                   : -1;
+    return walk(repeat.alt, position);
+}
+
+// A lazy repetition that has taken `taken` repetitions up to current: the
+// successor first, a further repetition when it fails.
+template <class Traits>
+typename BasicWalk<Traits>::Resume BasicWalk<Traits>::lazy(int repeat, int current, int taken)
 {
     const Step& quantifier = analysis.steps[static_cast<std::size_t>(repeat)];
-    const Step& atom = analysis.steps[static_cast<std::size_t>(quantifier.alt)];
     for (;;) {
         if (taken >= quantifier.max)
             return resumeAt(quantifier.next, current);
         if (!filtersOn || (mayStart(quantifier.next, current) && !knownToFail(quantifier.next, current))) {
-            if (!pushChoice(kLazyChar, repeat, current, taken))
+            if (!pushChoice(kLazyMore, repeat, current, taken))
                 return nowhere();
             return resumeAt(quantifier.next, current);
         }
         // The successor cannot succeed here: take one more repetition at once.
-        if (current >= size || !matchesAtom(atom, chars[current]))
-            return nowhere();
-        ++current;
-        ++taken;
-    }
-}
-
-template <class Traits>
-typename BasicWalk<Traits>::Resume BasicWalk<Traits>::lazyChain(int repeat, int current, int taken)
-{
-    const Step& quantifier = analysis.steps[static_cast<std::size_t>(repeat)];
-    for (;;) {
-        if (taken >= quantifier.max)
-            return resumeAt(quantifier.next, current);
-        if (!filtersOn || (mayStart(quantifier.next, current) && !knownToFail(quantifier.next, current))) {
-            if (!pushChoice(kLazyChain, repeat, current, taken))
-                return nowhere();
-            return resumeAt(quantifier.next, current);
-        }
-        const int end = walk(quantifier.alt, current);
+        const int end = repeatOnce(quantifier, current);
         // A lazy repetition that fails or matches empty fails.
         if (stopped || end <= current)
             return nowhere();
@@ -586,7 +565,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             if (memoActive && step.memoRow >= 0) {
                 const long long bit = memoBit(step, p);
                 if (bit >= 0) {
-                    if ((memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U)
+                    if (remembers(bit))
                         goto fail;
                     // A mark that no choice point precedes would only tell a failure of the whole match.
                     if (!(depth == 1 && choices == 0 && whole) && !push(kMark, static_cast<int>(bit >> 6),
@@ -680,13 +659,13 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 continue;
             }
             case StepKind::StartOfLine:
-                if (p == 0 || isLineTerminator(chars[p - 1])) {
+                if (p == 0 || regexchar::isLineTerminator(chars[p - 1])) {
                     s = step.next;
                     continue;
                 }
                 goto fail;
             case StepKind::EndOfLine:
-                if (p >= size || isLineTerminator(chars[p])) {
+                if (p >= size || regexchar::isLineTerminator(chars[p])) {
                     s = step.next;
                     continue;
                 }
@@ -699,7 +678,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             case StepKind::EndOfInput: {
                 bool passes = p == size;
                 if (!passes && step.flag && p == size - 1)
-                    passes = isLineTerminator(chars[p]);
+                    passes = regexchar::isLineTerminator(chars[p]);
                 if (!passes && step.flag && p == size - 2)
                     passes = chars[p] == Char('\r') && chars[p + 1] == Char('\n');
                 if (!passes)
@@ -755,7 +734,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 const int low = p + step.min;
                 const int further = step.min >= step.max ? 0 : step.max - step.min;
                 if (step.type == kLazy) {
-                    const Resume resume = lazyChar(s, low, step.min);
+                    const Resume resume = lazy(s, low, step.min);
                     if (!resume.found)
                         goto fail;
                     s = resume.step;
@@ -782,7 +761,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 if (!chainMinimum(step, p, current))
                     goto fail;
                 if (step.type == kLazy) {
-                    const Resume resume = lazyChain(s, current, step.min);
+                    const Resume resume = lazy(s, current, step.min);
                     if (!resume.found)
                         goto fail;
                     s = resume.step;
@@ -945,23 +924,14 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
                 return resume;
             continue;
         }
-        case kLazyChar: {
-            const Step& atom = analysis.steps[static_cast<std::size_t>(owner.alt)];
-            if (entry.b >= size || !matchesAtom(atom, chars[entry.b]))
-                continue;
-            const Resume resume = lazyChar(entry.a, entry.b + 1, entry.c + 1);
-            if (resume.found || stopped)
-                return resume;
-            continue;
-        }
-        case kLazyChain: {
-            const int end = walk(owner.alt, entry.b);
+        case kLazyMore: {
+            const int end = repeatOnce(owner, entry.b);
             if (stopped)
                 return nowhere();
             // A lazy repetition that fails or matches empty fails.
             if (end <= entry.b)
                 continue;
-            const Resume resume = lazyChain(entry.a, end, entry.c + 1);
+            const Resume resume = lazy(entry.a, end, entry.c + 1);
             if (resume.found || stopped)
                 return resume;
             continue;
