@@ -68,6 +68,33 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
     }
 }
 
+// Where a literal was found, and which paths failed, belong to one subject
+// and one search: a new subject, or a search of the same subject in the other
+// mode, learns afresh.
+TEST(WalkTest, WhatASearchLearntDoesNotOutliveItsSubject)
+{
+    auto pattern = Pattern::compile("(a|ab)*?c*needle", 0);
+    auto matcher = pattern->newMatcher(std::string(300, 'a') + "needle");
+    EXPECT_TRUE(matcher->findFirst());
+    EXPECT_EQ(matcher->groupStart(0), 0);
+    EXPECT_FALSE(matcher->findNext());
+
+    matcher->setSubject("needle" + std::string(300, 'b') + "needle");
+    EXPECT_TRUE(matcher->findFirst());
+    EXPECT_EQ(matcher->groupEnd(0), 6);
+    EXPECT_TRUE(matcher->findNext());
+    EXPECT_EQ(matcher->groupStart(0), 306);
+    EXPECT_FALSE(matcher->matches());
+    EXPECT_TRUE(matcher->findFirst());
+    EXPECT_EQ(matcher->groupStart(0), 0);
+
+    matcher->setSubject(std::string(300, 'a') + "neEdle");
+    EXPECT_FALSE(matcher->findFirst());
+    EXPECT_FALSE(matcher->matches());
+    matcher->setSubject(std::string(300, 'a') + "needle");
+    EXPECT_TRUE(matcher->matches());
+}
+
 // A back-reference keeps the memo out; the walk then stops at its step limit,
 // finds nothing, says so, and answers the next question afresh.
 TEST(WalkTest, ABlowUpStopsAtTheStepLimitAndSaysSo)
