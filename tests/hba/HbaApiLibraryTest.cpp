@@ -61,6 +61,8 @@ TEST(HbaConf, LinesFillSlotsInOrder)
         {"the path ends at the next space", "a b c\n", {{"a", "b"}}},
         {"a name before a TAB keeps its spaces", "my lib\t/usr/lib/x.so\n", {{"my lib", "/usr/lib/x.so"}}},
         {"blanks before the path are skipped", "n \t  /usr/lib/x.so\n", {{"n", " \t  /usr/lib/x.so"}}},
+        {"underscores, digits and capitals stay in the path", "q /usr/lib64/Lib_QL9_x86_64.so\n",
+         {{"q", "/usr/lib64/Lib_QL9_x86_64.so"}}},
         {"a hyphen ends the path", "q /usr/lib64/libqlsdm-x86_64.so\n", {{"q", "/usr/lib64/libqlsdm"}}},
         {"a carriage return ends the path", "q /usr/lib/x.so\r\n", {{"q", "/usr/lib/x.so"}}},
         {"a byte above 0x7F ends the path", "q /usr/lib/\xe9x.so\n", {{"q", "/usr/lib/"}}},

@@ -29,12 +29,26 @@ bool isPathCharacter(char c)
            (c >= 'A' && c <= 'Z');
 }
 
+// The path was cut at its first byte that is not a path character: somewhere
+// in the text it stands after a blank and before such a byte or the end, so
+// no allowed character was dropped from its middle or its end.
+bool isWholePathRun(const std::string& conf, const std::string& path)
+{
+    for (size_t at = conf.find(path, 1); at != std::string::npos; at = conf.find(path, at + 1)) {
+        const char before = conf[at - 1];
+        const size_t after = at + path.size();
+        if ((before == ' ' || before == '\t') && (after == conf.size() || !isPathCharacter(conf[after])))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(HbaConfFuzz, GeneratedFilesFillOnlyBoundedFilteredSlots)
 {
     std::mt19937 random(20240601);
-    const std::string alphabet = std::string("#\t \n\r/a-~.x") + "\xe9" + std::string(1, '\0');
+    const std::string alphabet = std::string("#\t \n\r/a-~.x_Q5") + "\xe9" + std::string(1, '\0');
     HbaTestMachine machine;
     for (int round = 0; round < 300; ++round) {
         const std::string conf = generate(random, alphabet, round < 250 ? 80 : 1400);
@@ -47,6 +61,10 @@ TEST(HbaConfFuzz, GeneratedFilesFillOnlyBoundedFilteredSlots)
             ASSERT_LT(strnlen(entry.path, sizeof(entry.path)), sizeof(entry.path));
             for (const char* c = entry.path; *c != '\0'; ++c)
                 ASSERT_TRUE(isPathCharacter(*c));
+            // Short files have no line long enough to be read in two pieces.
+            if (round < 250 && entry.name[0] != '\0') {
+                ASSERT_TRUE(isWholePathRun(conf, entry.path)) << "path '" << entry.path << "'";
+            }
             ASSERT_NE(entry.status, kHbaLibraryLoaded);
         }
         ASSERT_EQ(HBA_GetNumberOfAdapters(), 0);

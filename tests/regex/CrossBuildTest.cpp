@@ -73,6 +73,13 @@ TEST(CrossBuildTest, SameAnswerWhereTheBuildsAgree)
         {"\\e", 0, "\r", Run::Whole, matched({{0, 1}})},
         {"[^a]", 0, "\xFF", Run::Whole, matched({{0, 1}})},
         {"[^a]", I, "A", Run::Whole, kNoMatch},
+        // Case-insensitively a negated class takes out both cases of each letter.
+        {"[^A]", I, "a", Run::Whole, kNoMatch},
+        {"[^A-Z]", I, "q", Run::Whole, kNoMatch},
+        {"[^A-Z]", I, "5", Run::Whole, matched({{0, 1}})},
+        {"(?i)[^A-Z]+", 0, "abc", Run::Search, kNoMatch},
+        {"[^a-z]", I, "Q", Run::Whole, kNoMatch},
+        {"[^\\x41]", I, "a", Run::Whole, kNoMatch},
         {"\\D", 0, "\xE9", Run::Whole, matched({{0, 1}})},
         {"[\\D]", 0, "\xE9", Run::Whole, matched({{0, 1}})},
         {"[\\s\\S]", 0, std::string(1, '\0'), Run::Whole, matched({{0, 1}})},

@@ -104,6 +104,9 @@ TEST(EscapesAndClassesTest, AnchorsAndBackReferences)
         // which does not exist and matches the empty string.
         {"(a)\\10", 0, "a", Run::Whole, {{0, 1}, {0, 1}}},
         {"(a)\\10", 0, "a0", Run::Whole, {}},
+        // So is the digit after \9: \90 refers to group 90, not to group 9 then a 0.
+        {"(a)\\90", 0, "a", Run::Whole, {{0, 1}, {0, 1}}},
+        {"(a)\\90", 0, "a0", Run::Whole, {}},
         // A reference to a group that has not matched yet matches empty.
         {"\\1(a)", 0, "a", Run::Whole, {{0, 1}, {0, 1}}},
         // Inside brackets the anchor and reference letters are ordinary.

@@ -295,7 +295,12 @@ TEST(ParserTest, SyntaxErrorReports)
 TEST(ParserTest, NamedReferenceErrorsPointAtTheBrace)
 {
     Pattern::clearNamedPatterns();
+    // Stored, but a name of one character cannot be referred to.
+    ASSERT_TRUE(Pattern::defineNamedPattern("a", "x", 0));
+    ASSERT_TRUE(Pattern::defineNamedPattern("_", "x", 0));
     const ErrorRow rows[] = {
+        {"{a}", report("{a}", 0, false)},
+        {"{_}", report("{_}", 0, false)},
         {"{", report("{", 0, false)},
         // Read as a brace quantifier first, which has no '}'.
         {"a{b", report("a{b", 0, false)},
@@ -309,6 +314,7 @@ TEST(ParserTest, NamedReferenceErrorsPointAtTheBrace)
     };
     for (const ErrorRow& row : rows)
         EXPECT_EQ(compileErrors(row.pattern), row.expected) << row.pattern;
+    Pattern::clearNamedPatterns();
 }
 
 TEST(ParserTest, DeepNestingIsASyntaxErrorNotACrash)

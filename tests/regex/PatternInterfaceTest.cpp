@@ -153,7 +153,11 @@ TEST_F(PatternInterfaceTest, NamedPatterns)
     ASSERT_TRUE(Pattern::defineNamedPattern("pair", "{word}=({num})", 0));
     // The referenced text is parsed with its own flags, and LITERAL is not one of them.
     ASSERT_TRUE(Pattern::defineNamedPattern("dots", "a.c", Pattern::LITERAL | Pattern::CASE_INSENSITIVE));
+    // A name may begin with '_' and go on with letters, digits and '_'.
+    ASSERT_TRUE(Pattern::defineNamedPattern("_1", "y", 0));
+    ASSERT_TRUE(Pattern::defineNamedPattern("N_9a", "z", 0));
     expectPatternMatches({
+        {"{_1}{N_9a}", 0, "yz", Run::Whole, {{0, 2}}},
         {"{num}", 0, "123", Run::Whole, {{0, 3}}},
         // Its capturing groups take the next numbers of the referencing pattern.
         {"(x)({pair})", 0, "xAbc=42", Run::Whole, {{0, 7}, {0, 1}, {1, 7}, {5, 7}}},
