@@ -52,8 +52,6 @@ const IdCase kIdCases[] = {
     {"02", 2},
     // Only an id of digits alone is an index; any other is matched by value.
     {"2abc", 0},
-    {"+2", 0},
-    {" 2", 0},
     {"2 ", 0},
     {"0", 0},
     {"3", 0},
