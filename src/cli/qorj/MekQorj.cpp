@@ -4,7 +4,6 @@
 #include "MekQorjRoutines.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,11 +102,24 @@ Json::Value withStatus(Json::Value response, int status)
     return response;
 }
 
-// The index named by a leading decimal number, or 0 when it is not in 1..count.
-Json::ArrayIndex leadingIndex(const char* input, Json::ArrayIndex count)
+// Only an id of decimal digits alone is an index; "2x", "+2" or " 2" could be
+// a serial number or a name and are matched by value.
+bool isIndexForm(const char* input)
+{
+    if (*input == '\0')
+        return false;
+    for (const char* character = input; *character != '\0'; ++character) {
+        if (*character < '0' || *character > '9')
+            return false;
+    }
+    return true;
+}
+
+// The adapter an index-form id names, or 0 when it is not in 1..count.
+Json::ArrayIndex adapterIndex(const char* digits, Json::ArrayIndex count)
 {
     unsigned long long index = 0;
-    for (const char* digit = input; isdigit(static_cast<unsigned char>(*digit)); ++digit) {
+    for (const char* digit = digits; *digit != '\0'; ++digit) {
         index = index * 10 + static_cast<unsigned>(*digit - '0');
         // Once past the count the number only grows, so it can never wrap
         // round to name another adapter.
@@ -137,6 +149,12 @@ void printAdapterIdForms()
 }
 
 }  // namespace
+
+std::string adapterIdentifier(const Json::Value& hbaData)
+{
+    const std::string wwn = stringOf(hbaData, "wwn");
+    return wwn.empty() ? stringOf(hbaData, "hbaMAC") : wwn;
+}
 
 Json::Value hbaByIndexString(const std::string& indexString)
 {
@@ -182,8 +200,8 @@ Json::Value qorj_get_adapter_id(Json::Value& adData, const char* input)
     int code = 0;
     char msg[kMessageBufferSize] = "";
 
-    if (isdigit(static_cast<unsigned char>(input[0])) && strchr(input, ':') == nullptr) {
-        const Json::ArrayIndex index = leadingIndex(input, count);
+    if (isIndexForm(input)) {
+        const Json::ArrayIndex index = adapterIndex(input, count);
         if (index == 0)
             return withStatus(Json::Value(), 1);
         Json::Value response = hbaByIndexString(stringAt(indexStrings, index - 1));

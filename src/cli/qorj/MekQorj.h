@@ -58,6 +58,10 @@ Json::Value qorj_get_adapter_id(Json::Value& adData, const char* input);
 // form, else by "wwn".
 Json::Value hbaByIndexString(const std::string& indexString);
 
+// How the library's per-adapter calls name an adapter: its "wwn", or its
+// "hbaMAC" when it has no WWN (a converged adapter known only by its MAC).
+std::string adapterIdentifier(const Json::Value& hbaData);
+
 int qorj_mek_adapter_list(Json::Value& adData, int argc, char** argv);
 int qorj_mek_adapter_query(Json::Value& adData, int argc, char** argv);
 

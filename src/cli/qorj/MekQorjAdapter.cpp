@@ -129,8 +129,7 @@ void printFlashSection(const Json::Value& adapter)
 
     printf("%-20s", "\t        flashed:");
     Json::Value request(Json::objectValue);
-    const std::string wwn = stringOf(hbaData, "wwn");
-    request["indexStr"] = wwn.empty() ? stringOf(hbaData, "hbaMAC") : wwn;
+    request["indexStr"] = adapterIdentifier(hbaData);
     const Json::Value advanced = callEntryPoint(libGetAdvAdapterData, request);
     int code = 0;
     char msg[kMessageBufferSize] = "";
@@ -173,13 +172,13 @@ int qorj_mek_adapter_query(Json::Value& adData, int argc, char** argv)
     if (argc != 4) {
         printf("Error: Incorrect argument count for command \"--query\"\n");
         qorj_adapter_usage(0);
-        return 0;
+        return kExitCommandFailed;
     }
     const char* adapterId = argv[3];
     const Json::Value adapter = qorj_get_adapter_id(adData, adapterId);
     if (intOf(adapter, "status") != 0) {
         printf("Error: adapter id \"%s\" in command is incorrect\n", adapterId);
-        return 0;
+        return kExitCommandFailed;
     }
     printAdapterAndPciSections(adapter);
     printPortSection(memberOf(adapter, "hbaData"));

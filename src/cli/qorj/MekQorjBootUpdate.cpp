@@ -3,7 +3,10 @@
 #include "MekQorjJson.h"
 #include "MekQorjRoutines.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -95,6 +98,38 @@ bool imagePathFits(const char* imagePath)
     return false;
 }
 
+// Why the image file cannot be flashed, or null when it can. The library is
+// handed only the path and writes whatever it finds there, so a folder, an
+// empty file or one that cannot be read must be caught before any adapter is
+// touched.
+const char* imageFileProblem(const char* imagePath)
+{
+    struct stat status {};
+    if (stat(imagePath, &status) != 0)
+        return strerror(errno);
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    const int descriptor = open(imagePath, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return strerror(errno);
+    char firstByte = 0;
+    const ssize_t got = read(descriptor, &firstByte, 1);
+    const int readError = errno;
+    close(descriptor);
+    if (got < 0)
+        return strerror(readError);
+    return got == 0 ? "empty file" : nullptr;
+}
+
+bool imageFileUsable(const char* imagePath)
+{
+    const char* problem = imageFileProblem(imagePath);
+    if (problem == nullptr)
+        return true;
+    printf("Error: image file \"%s\" cannot be used: %s\n", imagePath, problem);
+    return false;
+}
+
 int updateAllAdapters(const Json::Value& adData, const char* imagePath)
 {
     const Json::Value& indexStrings = memberOf(adData, "indexStrings");
@@ -112,13 +147,13 @@ int updateAllAdapters(const Json::Value& adData, const char* imagePath)
             ++updated;
     }
     if (updated == 0)
-        return kExitUpdateFailed;
+        return kExitCommandFailed;
     if (updated == count)
         printf("Boot code successfully updated for %u adapters\n", updated);
     else
         printf("Boot code successfully updated for %u out of %u adapters\n", updated, count);
     printRebootNotice();
-    return updated == count ? 0 : kExitUpdateFailed;
+    return updated == count ? 0 : kExitCommandFailed;
 }
 
 int updateOneAdapter(Json::Value& adData, const char* adapterId, const char* imagePath)
@@ -126,14 +161,14 @@ int updateOneAdapter(Json::Value& adData, const char* adapterId, const char* ima
     const Json::Value adapter = qorj_get_adapter_id(adData, adapterId);
     if (intOf(adapter, "status") != 0) {
         printf("Error: adapter id \"%s\" in command is incorrect\n", adapterId);
-        return kExitUpdateFailed;
+        return kExitCommandFailed;
     }
     printf("Updating boot code...\n\n");
-    const std::string wwn = stringOf(memberOf(adapter, "hbaData"), "wwn");
-    const int result = qorj_mek_boot_update_progress_indicator(wwn.c_str(), imagePath);
+    const std::string identifier = adapterIdentifier(memberOf(adapter, "hbaData"));
+    const int result = qorj_mek_boot_update_progress_indicator(identifier.c_str(), imagePath);
     if (result != 0) {
         printf("Error: Boot update failed with error = %d\n", result);
-        return kExitUpdateFailed;
+        return kExitCommandFailed;
     }
     printf("\nBoot code updated successfully\n");
     printRebootNotice();
@@ -157,13 +192,13 @@ int qorj_mek_boot_update(Json::Value& adData, int argc, char** argv)
     if (argc != 5) {
         printf("Error: Incorrect argument count for command \"--update\"\n");
         qorj_boot_usage(0);
-        return 0;
+        return kExitCommandFailed;
     }
     printWarning();
     const bool allAdapters = strcmp(argv[4], "-a") == 0;
     const char* imagePath = allAdapters ? argv[3] : argv[4];
-    if (!imagePathFits(imagePath))
-        return kExitUpdateFailed;
+    if (!imagePathFits(imagePath) || !imageFileUsable(imagePath))
+        return kExitCommandFailed;
     if (allAdapters)
         return updateAllAdapters(adData, imagePath);
     return updateOneAdapter(adData, argv[3], imagePath);

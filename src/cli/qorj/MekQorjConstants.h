@@ -40,8 +40,9 @@ constexpr std::size_t kMacIndexLength = 17;
 constexpr std::size_t kImagePathMax = 255;
 constexpr std::size_t kMessageBufferSize = 256;
 
-// Exit status of an update run in which some adapter was not updated.
-constexpr int kExitUpdateFailed = 2;
+// Exit status of a command that did not do what it was asked: some adapter not
+// updated, an unusable image file, an incorrect adapter id, a wrong argument count.
+constexpr int kExitCommandFailed = 2;
 // Exit status for a library failure code whose low eight bits are all zero.
 constexpr int kExitUnrepresentableFailure = 255;
 

@@ -125,6 +125,7 @@ struct QueryCase {
     const char* id;
     Json::Value fixture;
     std::string out;
+    int status = 0;
 };
 
 void expectQueries(const char* machineName, const std::vector<QueryCase>& cases)
@@ -134,7 +135,7 @@ void expectQueries(const char* machineName, const std::vector<QueryCase>& cases)
         ToolMachine tool(machineName, testCase.fixture);
         const sim::RunResult result = tool.run({"adapter", "--query", testCase.id});
         EXPECT_EQ(result.out, testCase.out);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, testCase.status);
     }
 }
 
@@ -179,19 +180,20 @@ TEST(MekAdapterCommands, WrongArgumentCountsPrintTheUsage)
     const struct {
         std::vector<std::string> args;
         std::string out;
+        int status;
     } cases[] = {
         {{"adapter", "--list", "1"},
-         "Error: Incorrect argument count for command \"--list\"\n" + kAdapterUsage},
+         "Error: Incorrect argument count for command \"--list\"\n" + kAdapterUsage, 0},
         {{"adapter", "--query"},
-         "Error: Incorrect argument count for command \"--query\"\n" + kAdapterUsage},
+         "Error: Incorrect argument count for command \"--query\"\n" + kAdapterUsage, 2},
         {{"adapter", "--query", "1", "2"},
-         "Error: Incorrect argument count for command \"--query\"\n" + kAdapterUsage},
+         "Error: Incorrect argument count for command \"--query\"\n" + kAdapterUsage, 2},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testing::PrintToString(testCase.args));
         const sim::RunResult result = tool.run(testCase.args);
         EXPECT_EQ(result.out, testCase.out);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, testCase.status);
     }
 }
 
@@ -219,10 +221,11 @@ TEST(MekAdapterQuery, IncorrectIdsAreReported)
     fixture["adapters"][0]["getHbaByWwn"] = parseJson(R"({"status": 6, "message": "offline"})");
     expectQueries("mek-query-id", {
                                       {"out of range", "4", threeAdapters(),
-                                       "Error: adapter id \"4\" in command is incorrect\n"},
+                                       "Error: adapter id \"4\" in command is incorrect\n", 2},
                                       {"unknown name", "qor-z", fixture,
                                        "Error: offline\n"
-                                       "Error: adapter id \"qor-z\" in command is incorrect\n"},
+                                       "Error: adapter id \"qor-z\" in command is incorrect\n",
+                                       2},
                                   });
 }
 

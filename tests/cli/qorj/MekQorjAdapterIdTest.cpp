@@ -49,8 +49,10 @@ struct IdCase {
 const IdCase kIdCases[] = {
     {"1", 1},
     {"2", 2},
-    {"2abc", 2},
     {"02", 2},
+    // Only an id of digits alone is an index; any other is matched by value.
+    {"2abc", 0},
+    {"2 ", 0},
     {"0", 0},
     {"3", 0},
     // Numbers that wrap round to 1 or 2 in 32 or 64 bits name no adapter.

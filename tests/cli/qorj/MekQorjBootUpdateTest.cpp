@@ -62,7 +62,7 @@ TEST(MekBootUpdate, WrongArgumentCountsPrintTheUsage)
         const sim::RunResult result = tool.run(args);
         EXPECT_EQ(result.out,
                   "Error: Incorrect argument count for command \"--update\"\n" + kBootUsage);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 2);
     }
     EXPECT_TRUE(updateLines(tool.trace()).empty());
 }
@@ -101,14 +101,15 @@ TEST(MekBootUpdate, NoAdapterUpdatedPrintsNoSummary)
     Json::Value fixture = threeAdapters();
     fixture["adapters"].resize(2);
     fixture["adapters"][0]["flash"] = parseJson(R"({"mode": "null"})");
+    fixture["adapters"][1]["flash"] =
+        parseJson(R"({"mode": "fail", "code": 2, "message": "Adapter busy"})");
     ToolMachine tool("mek-update-none", fixture);
-    tool.machine.remove("pkg/qor_boot_fw");
     const sim::RunResult result = tool.run({"boot", "--update", "qor_boot_fw", "-a"});
     EXPECT_EQ(result.out, kWarning + updating(1) +
                               "Error: Qorj API invocation failed\n"
                               "Error: Boot update failed for adapter 1 with error = -1\n" +
                               updating(2) +
-                              "Error: Cannot open image file qor_boot_fw\n"
+                              "Error: Adapter busy\n"
                               "Error: Boot update failed for adapter 2 with error = 2\n");
     EXPECT_EQ(result.status, 2);
 }

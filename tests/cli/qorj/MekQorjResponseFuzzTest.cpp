@@ -4,10 +4,12 @@
 #include "FakeQorjLibrary.h"
 #include "JsonText.h"
 #include "MekQorj.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,7 +123,11 @@ TEST(QorjResponseFuzz, MutatedResponsesNeverAbortACommand)
 {
     FakeQorjLibrary library;
     Mutator mutator(20240601);
-    std::vector<std::string> words = {"mek", "adapter", "--query", "", "qor_boot_fw"};
+    // The update checks its image before it reaches the library.
+    const sim::TemporaryFolder folder("qorj-fuzz-");
+    const std::string image = folder.path() + "/qor_boot_fw";
+    std::ofstream(image) << "QORBOOT image\n";
+    std::vector<std::string> words = {"mek", "adapter", "--query", "", image};
 
     testing::internal::CaptureStdout();
     for (int round = 0; round < 3000; ++round) {
@@ -150,13 +156,14 @@ TEST(QorjResponseFuzz, MutatedResponsesNeverAbortACommand)
             argv.push_back(word.data());
 
         EXPECT_EQ(qorj::qorj_mek_adapter_list(adData, 3, argv.data()), 0);
-        EXPECT_EQ(qorj::qorj_mek_adapter_query(adData, 4, argv.data()), 0);
+        const int queried = qorj::qorj_mek_adapter_query(adData, 4, argv.data());
+        EXPECT_TRUE(queried == 0 || queried == qorj::kExitCommandFailed);
         int code = 0;
         char msg[qorj::kMessageBufferSize];
         qorj::qorj_get_response_error(mutator.mutated(kHba), &code, msg);
         if (round % 10 == 0) {
             const int status = qorj::qorj_mek_boot_update(adData, 5, argv.data());
-            EXPECT_TRUE(status == 0 || status == qorj::kExitUpdateFailed);
+            EXPECT_TRUE(status == 0 || status == qorj::kExitCommandFailed);
         }
     }
     const std::string out = testing::internal::GetCapturedStdout();

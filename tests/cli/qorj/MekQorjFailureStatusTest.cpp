@@ -1,0 +1,147 @@
+// No failure reads as success: which adapter an id names, the identifier an
+// update sends, the image checked before any adapter is touched, and the exit
+// status of every failed command, on a simulated machine.
+
+#include "MekQorjE2e.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mek::kAdapterUsage;
+using mek::kBootUsage;
+using mek::kReboot;
+using mek::kWarning;
+using mek::ToolMachine;
+
+const std::string kUpdatedOne = kWarning + "Updating boot code...\n\n" +
+                                "\nBoot code updated successfully\n" + kReboot;
+
+std::string incorrectId(const std::string& id)
+{
+    return "Error: adapter id \"" + id + "\" in command is incorrect\n";
+}
+
+std::string unusableImage(const std::string& path, const std::string& reason)
+{
+    return kWarning + "Error: image file \"" + path + "\" cannot be used: " + reason + "\n";
+}
+
+std::vector<std::string> flashed(const std::string& identifier)
+{
+    return {"adapterUpdateFlash {\"file\":\"qor_boot_fw\",\"indexStr\":\"" + identifier + "\"}",
+            "adapterUpdateFlash done " + identifier};
+}
+
+// The calls about adapters: everything but starting and closing the library.
+std::vector<std::string> adapterCalls(const std::vector<std::string>& trace)
+{
+    std::vector<std::string> calls;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(calls), [](const std::string& line) {
+        return line.rfind("init_hba_lib ", 0) != 0 &&
+               line.rfind("getAllAdaptersIndexString ", 0) != 0 && line != "free_hba_lib";
+    });
+    return calls;
+}
+
+std::vector<std::string> updateCalls(const std::vector<std::string>& trace)
+{
+    std::vector<std::string> calls;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(calls), [](const std::string& line) {
+        return line.rfind("adapterUpdateFlash", 0) == 0;
+    });
+    return calls;
+}
+
+// Runs the tool without the capabilities that let root read any file, so a
+// file of mode 000 is unreadable to it as it would be to any other user.
+const std::vector<std::string> kWithoutDacOverride = {
+    "/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    // The adapterUpdateFlash calls the run makes.
+    std::vector<std::string> updates;
+    // False where the run must not ask the library about any adapter.
+    bool touchesAdapters = true;
+    std::function<void(sim::SimCase&)> prepare = nullptr;
+    std::vector<std::string> wrapper = {};
+};
+
+TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
+{
+    // Three adapters; the third's serial number begins with a digit, the
+    // second has no WWN and is known by its MAC.
+    Json::Value fixture = mek::threeAdapters();
+    fixture["adapters"][2]["hbaData"]["serialNumber"] = "1TS30003";
+
+    const auto folder = [](sim::SimCase& machine) { machine.makeDir("pkg/images"); };
+    const auto empty = [](sim::SimCase& machine) { machine.writeFile("pkg/empty_fw", ""); };
+    const auto locked = [](sim::SimCase& machine) {
+        machine.writeFile("pkg/locked_fw", "QORBOOT image\n", 0000);
+    };
+
+    const StatusCase cases[] = {
+        // An id that only begins with digits is a serial number, not an index.
+        {"serial number beginning with a digit", {"boot", "--update", "1TS30003", "qor_boot_fw"},
+         kUpdatedOne, 0, flashed("20:00:00:10:9b:1c:2d:03")},
+        {"digits then a letter", {"boot", "--update", "2x", "qor_boot_fw"},
+         kWarning + incorrectId("2x"), 2, {}},
+        // An adapter without a WWN is updated through its MAC.
+        {"adapter without a WWN by index", {"boot", "--update", "2", "qor_boot_fw"}, kUpdatedOne, 0,
+         flashed("00:10:9b:3e:4f:02")},
+        {"adapter without a WWN by serial number", {"boot", "--update", "TS1000002", "qor_boot_fw"},
+         kUpdatedOne, 0, flashed("00:10:9b:3e:4f:02")},
+        // Failed commands end non-zero.
+        {"query of an unknown id", {"adapter", "--query", "qor-z"}, incorrectId("qor-z"), 2, {}},
+        {"update of an unknown id", {"boot", "--update", "qor-z", "qor_boot_fw"},
+         kWarning + incorrectId("qor-z"), 2, {}},
+        {"query without an id", {"adapter", "--query"},
+         "Error: Incorrect argument count for command \"--query\"\n" + kAdapterUsage, 2, {}},
+        {"query with two ids", {"adapter", "--query", "1", "2"},
+         "Error: Incorrect argument count for command \"--query\"\n" + kAdapterUsage, 2, {}},
+        {"update without an image", {"boot", "--update", "qor_boot_fw"},
+         "Error: Incorrect argument count for command \"--update\"\n" + kBootUsage, 2, {}},
+        // An image that cannot be flashed is refused before any adapter is
+        // touched, in both forms.
+        {"folder as image, all adapters", {"boot", "--update", "images", "-a"},
+         unusableImage("images", "not a regular file"), 2, {}, false, folder},
+        {"empty image, one adapter", {"boot", "--update", "1", "empty_fw"},
+         unusableImage("empty_fw", "empty file"), 2, {}, false, empty},
+        {"empty image, all adapters", {"boot", "--update", "empty_fw", "-a"},
+         unusableImage("empty_fw", "empty file"), 2, {}, false, empty},
+        {"unreadable image, one adapter", {"boot", "--update", "1", "locked_fw"},
+         unusableImage("locked_fw", "Permission denied"), 2, {}, false, locked,
+         kWithoutDacOverride},
+        {"missing image, all adapters", {"boot", "--update", "missing_fw", "-a"},
+         unusableImage("missing_fw", "No such file or directory"), 2, {}, false},
+    };
+    for (const StatusCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ToolMachine tool("mek-status", fixture);
+        if (testCase.prepare)
+            testCase.prepare(tool.machine);
+        std::vector<std::string> argv = testCase.wrapper;
+        argv.push_back(sim::mekBootupdateBinary());
+        argv.insert(argv.end(), testCase.args.begin(), testCase.args.end());
+        const sim::RunResult result = tool.machine.run(argv);
+        EXPECT_EQ(result.out, testCase.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, testCase.status);
+        const std::vector<std::string> trace = tool.trace();
+        EXPECT_EQ(updateCalls(trace), testCase.updates);
+        if (!testCase.touchesAdapters) {
+            EXPECT_EQ(adapterCalls(trace), std::vector<std::string>{});
+        }
+    }
+}
+
+}  // namespace
