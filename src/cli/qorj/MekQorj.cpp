@@ -59,7 +59,7 @@ int dispatchCommand(const qorj_mek_cmd_t (&table)[Rows], Json::Value& adData, in
             return row.handler(adData, argc, argv);
     }
     printf("Error: \"%s\" Command not supported\n", command);
-    return 0;
+    return kExitCommandFailed;
 }
 
 // The exit status keeps only the low eight bits; a failure must not read as 0.
@@ -273,7 +273,7 @@ int qorj_mek_main(int argc, char** argv)
     }
     if (commandClass == nullptr) {
         printf("Error: \"%s\" Command class not supported\n\n", argv[1]);
-        return 0;
+        return kExitCommandFailed;
     }
 
     setupDLLEntryPoints();

@@ -150,7 +150,7 @@ int qorj_mek_adapter_list(Json::Value& adData, int argc, char**)
     if (argc != 3) {
         printf("Error: Incorrect argument count for command \"--list\"\n");
         qorj_adapter_usage(0);
-        return 0;
+        return kExitCommandFailed;
     }
     printRule();
     printf("AD#  NP  HW-path        Type   Model-Info       Serial-num   Name\n");

@@ -183,7 +183,7 @@ TEST(MekAdapterCommands, WrongArgumentCountsPrintTheUsage)
         int status;
     } cases[] = {
         {{"adapter", "--list", "1"},
-         "Error: Incorrect argument count for command \"--list\"\n" + kAdapterUsage, 0},
+         "Error: Incorrect argument count for command \"--list\"\n" + kAdapterUsage, 2},
         {{"adapter", "--query"},
          "Error: Incorrect argument count for command \"--query\"\n" + kAdapterUsage, 2},
         {{"adapter", "--query", "1", "2"},

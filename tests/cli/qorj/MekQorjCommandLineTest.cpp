@@ -20,22 +20,23 @@ using sim::dqorj::Variant;
 struct TextCase {
     std::vector<std::string> args;
     std::string out;
+    int status = 0;
 };
 
-TEST(MekCommandLine, HelpUsagesAndUnknownClassesExitZeroWithoutTheLibrary)
+TEST(MekCommandLine, HelpAndUsagesExitZeroUnknownClassesTwoWithoutTheLibrary)
 {
     const TextCase cases[] = {
         {{}, kHelp},
         {{"--help"}, kHelp},
         {{"--ehelp"}, kHelp},
-        {{"--help", "adapter"}, "Error: \"--help\" Command class not supported\n\n"},
+        {{"--help", "adapter"}, "Error: \"--help\" Command class not supported\n\n", 2},
         {{"adapter"}, kAdapterUsage},
         {{"adapter", "--help"}, kAdapterUsage},
         {{"boot"}, kBootUsage},
         {{"boot", "--ehelp"}, kBootUsage},
-        {{"disk", "--list"}, "Error: \"disk\" Command class not supported\n\n"},
-        {{"Adapter"}, "Error: \"Adapter\" Command class not supported\n\n"},
-        {{"%s%n%s"}, "Error: \"%s%n%s\" Command class not supported\n\n"},
+        {{"disk", "--list"}, "Error: \"disk\" Command class not supported\n\n", 2},
+        {{"Adapter"}, "Error: \"Adapter\" Command class not supported\n\n", 2},
+        {{"%s%n%s"}, "Error: \"%s%n%s\" Command class not supported\n\n", 2},
     };
     ToolMachine tool("mek-help", threeAdapters());
     for (const TextCase& testCase : cases) {
@@ -43,7 +44,7 @@ TEST(MekCommandLine, HelpUsagesAndUnknownClassesExitZeroWithoutTheLibrary)
         const sim::RunResult result = tool.run(testCase.args);
         EXPECT_EQ(result.out, testCase.out);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, testCase.status);
     }
     EXPECT_TRUE(tool.trace().empty());
 }
@@ -60,7 +61,7 @@ TEST(MekCommandLine, UnknownCommandsAreReportedAfterTheLibraryStarts)
         SCOPED_TRACE(testing::PrintToString(testCase.args));
         const sim::RunResult result = tool.run(testCase.args);
         EXPECT_EQ(result.out, testCase.out);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 2);
     }
     const std::vector<std::string> once = {
         "init_hba_lib {\"appId\":0}",
@@ -89,7 +90,7 @@ TEST(MekCommandLine, LibraryOnTheLoaderPathIsFoundByItsBareName)
         machine.run({sim::mekBootupdateBinary(), "adapter", "--frob"},
                     {"LD_LIBRARY_PATH=" + sim::dqorj::libraryDir()});
     EXPECT_EQ(result.out, "Error: \"--frob\" Command not supported\n");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
 }
 
 TEST(MekCommandLine, MissingEntryPointsAreNamedAndFallBack)
@@ -105,7 +106,7 @@ TEST(MekCommandLine, MissingEntryPointsAreNamedAndFallBack)
     EXPECT_EQ(result.out,
               "getGlobalInfo not found\ngetPortByWwn not found\n"
               "Error: \"--frob\" Command not supported\n");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
 }
 
 struct StartCase {
