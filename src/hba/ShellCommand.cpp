@@ -7,13 +7,13 @@
 
 std::string ShellStartFailure(int error)
 {
-    return std::string("the shell could not be started (") + std::strerror(error) + ")";
+    return std::string("the shell could not be started (popen: ") + std::strerror(error) + ")";
 }
 
 std::optional<std::string> CommandStatusFailure(int status, int error)
 {
     if (status == -1)
-        return std::string("its exit status was lost (") + std::strerror(error) + ")";
+        return std::string("its exit status was lost (pclose: ") + std::strerror(error) + ")";
     if (WIFSIGNALED(status))
         return "killed by signal " + std::to_string(WTERMSIG(status));
     if (!WIFEXITED(status))
