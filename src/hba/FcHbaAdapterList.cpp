@@ -73,6 +73,7 @@ int FcHbaAdapterList::discover()
 {
     std::vector<std::unique_ptr<FcHbaAdapter>>& adapters = retainedAdapters();
     const size_t first = adapters.size();
+    commandFailure.reset();
     try {
         FcHbaMRA enumerator;
         int status = 0;

@@ -62,6 +62,11 @@ const Case kCases[] = {
     {"CatalogueExpandsBeyondItsBounds", {"/d", "report.xml"}, Catalogue::Amplifying, kNoCatalogue, kNoCatalogue, 7},
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FwcomponentRun : public testing::TestWithParam<Case> {};
 
 // The lines after the expected head, which must all be the XML library's
