@@ -67,8 +67,9 @@ void BM_Discover(benchmark::State& state)
     setUpMachine(machine, adapters, direct);
     for (auto _ : state) {
         FcHbaAdapterList list;
-        list.discover();
-        if (static_cast<int>(list.records.size()) != adapters)
+        if (list.discover() != 1)
+            state.SkipWithError("a sysfs look-up command could not run");
+        else if (static_cast<int>(list.records.size()) != adapters)
             state.SkipWithError("not every adapter was found");
         else if (std::string(list.records.back()->pciVendorDevice) == "N/A")
             state.SkipWithError("the sysfs lookup found no device folder");

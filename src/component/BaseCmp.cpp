@@ -2,6 +2,7 @@
 
 #include "ComponentPatterns.h"
 #include "ComponentUtil.h"
+#include "XmlMessages.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -60,22 +61,19 @@ void CBaseCmp::PrintUsage()
 
 int CBaseCmp::Run()
 {
-    log << "---------------------------------------------------\n" << "Loading references...";
-    if (!catalog.Load()) {
-        log << "FAILED!\n";
+    log << "---------------------------------------------------\n";
+    if (!LoadReferences())
         return 7;
-    }
-    log << "done.\n" << "Performing discovery...\n";
+    log << "Performing discovery...\n";
 
-    DetectOs();
-    if (!Discover())
+    // Each logs why it failed.
+    if (DetectOs() != 0 || !Discover())
         return 7;
 
-    if (discovery) {
-        log << "Generating self-discovery XML...";
-        log << (WriteDiscoveryXml() ? "done.\n" : "FAILED!\n");
-        return 3;
-    }
+    // A report that was not written leaves the old one in place; success would
+    // pass it off as this run's.
+    if (discovery)
+        return GenerateReport() ? 3 : 7;
     if (EvaluateActions() != 1 && !force) {
         log << "NOTICE : No operation was done.\n";
         return 3;
@@ -90,6 +88,28 @@ int CBaseCmp::Run()
     return status;
 }
 
+bool CBaseCmp::LoadReferences()
+{
+    log << "Loading references...";
+    XmlMessages messages;
+    const bool loaded = catalog.Load();
+    log << (loaded ? "done.\n" : "FAILED!\n");
+    for (const std::string& line : messages.Take())
+        log << line;
+    return loaded;
+}
+
+bool CBaseCmp::GenerateReport()
+{
+    log << "Generating self-discovery XML...";
+    XmlMessages messages;
+    const bool written = WriteDiscoveryXml();
+    log << (written ? "done.\n" : "FAILED!\n");
+    for (const std::string& line : messages.Take())
+        log << line;
+    return written;
+}
+
 bool CBaseCmp::HasDevices()
 {
     return !report.devices.empty();
@@ -97,7 +117,10 @@ bool CBaseCmp::HasDevices()
 
 bool CBaseCmp::Discover()
 {
-    adapters.discover();
+    if (adapters.discover() == 0) {
+        LogCouldNotRun(*adapters.commandFailure);
+        return false;
+    }
     if (adapters.records.empty()) {
         log << "WARNING! : No supported adapters found.\n";
         return false;
@@ -127,6 +150,12 @@ int CBaseCmp::PrepareFlashEngine()
 int CBaseCmp::Flash()
 {
     return 0;
+}
+
+void CBaseCmp::LogCouldNotRun(const CommandFailure& failure)
+{
+    log.finishLine();
+    log << "ERROR! : could not run " + failure.command + ": " + failure.reason + "\n";
 }
 
 int CBaseCmp::RunFlashEngine(const std::string& command)

@@ -16,7 +16,7 @@ public:
     virtual ~CBaseCmp();
 
     // Asks the discovery layer for the adapters and matches them; false (after
-    // logging the warning) when there is none.
+    // logging why) when there is none or a look-up command could not run.
     virtual bool Discover();
     virtual std::wstring NormalizeVersion(std::wstring installed);
     virtual void MatchAdapters();
@@ -45,7 +45,8 @@ public:
     // 1 some item is an upgrade, 4 no upgrade but a downgrade, 2 only
     // rewrites, 0 none of the three words.
     int EvaluateActions();
-    // Stores the distribution's short name in report.os.name; returns 0.
+    // Stores the distribution's short name in report.os.name and returns 0;
+    // -1 (after logging it) when the release file's command could not run.
     int DetectOs();
 
     CComponentLog log;
@@ -68,6 +69,14 @@ protected:
     // Runs a flash tool's command line through the shell and logs its exit code
     // (128 + n when signal n ended the shell).
     int RunFlashEngine(const std::string& command);
+    // Logs, on a line of its own, a command run to learn about the machine
+    // that could not run; the run then ends with 7.
+    void LogCouldNotRun(const CommandFailure& failure);
+
+private:
+    // Steps of Run that use the XML library, which logs what it reports after the step.
+    bool LoadReferences();
+    bool GenerateReport();
 };
 
 #endif

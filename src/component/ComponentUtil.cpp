@@ -2,17 +2,21 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-std::string RunCommand(const std::string& command)
+CommandOutput RunCommand(const std::string& command)
 {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
-        return "ERROR";
-    std::string output = ReadStream(pipe);
-    pclose(pipe);
+        return {std::string(), CommandFailure{command, ShellStartFailure(errno)}};
+    CommandOutput output{ReadStream(pipe), std::nullopt};
+    const int status = pclose(pipe);
+    const int error = errno;
+    if (std::optional<std::string> reason = CommandStatusFailure(status, error))
+        output.failure = CommandFailure{command, *reason};
     return output;
 }
 

@@ -1,13 +1,23 @@
 #ifndef COMPONENT_UTIL_H
 #define COMPONENT_UTIL_H
 
+#include "ShellCommand.h"
+
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Runs a command through the shell in the working directory and returns its
-// whole standard output; "ERROR" when the shell cannot be started.
-std::string RunCommand(const std::string& command);
+// What a command run through the shell printed, and whether it could run.
+struct CommandOutput {
+    // Its whole standard output, newlines included; its standard error is not captured.
+    std::string text;
+    // Set when it could not run (CommandStatusFailure): text is then no answer.
+    std::optional<CommandFailure> failure;
+};
+
+// Runs a command through the shell in the working directory, to its end.
+CommandOutput RunCommand(const std::string& command);
 
 // The exit code of a command from the status word that system() returned:
 // the code it exited with; 128 + the signal's number, as a shell reports it,

@@ -256,6 +256,20 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// Gives the new report what the file it replaces had: its permission bits and,
+// run as root, its owner and group, so that a report kept private stays so. A
+// new report, or one in place of a link, gets the mode of a new file.
+bool TakeOverAttributes(int descriptor, const std::string& path)
+{
+    struct stat replaced {};
+    if (lstat(path.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
+        return fchmod(descriptor, NewFileMode()) == 0;
+    // The owner first: a change of owner may clear mode bits.
+    if (geteuid() == 0 && fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0)
+        return false;
+    return fchmod(descriptor, replaced.st_mode & 0777) == 0;
+}
+
 bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
 {
     // The folder as written in path, with its final slash: "" for the working directory.
@@ -269,7 +283,7 @@ bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
     Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (!file)
         return false;
-    bool written = fchmod(file.get(), NewFileMode()) == 0 && SaveTo(document, file.get(), calls) &&
+    bool written = TakeOverAttributes(file.get(), path) && SaveTo(document, file.get(), calls) &&
                    calls.Sync(file.get()) == 0;
     written = file.Close() && written;
     if (!written || calls.Rename(temporary.c_str(), path.c_str()) != 0) {

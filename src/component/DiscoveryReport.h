@@ -19,13 +19,15 @@ public:
 };
 
 // Writes the report as an XML document to path; false when it was not written.
-// A file at path (or a symbolic link, or nothing) is replaced only by a whole
-// report: the document goes to a new file in the same folder, which is synced
-// and renamed over path, and then the folder is synced. On any failure path is
-// left as it was and the new file removed. A link is replaced, its target left
-// untouched. A character device or a pipe (also behind a link) is written in
-// place, and "-" is standard output. An empty path, a folder and a path in a
-// missing folder give false.
+// A file at path (or a symbolic link to one, a dangling link, or nothing) is
+// replaced only by a whole report: the document goes to a new file in the same
+// folder, which is synced and renamed over path, and then the folder is synced.
+// On any failure path is left as it was and the new file removed. A link is
+// replaced, its target left untouched. A report that replaces a file keeps that
+// file's permission bits (and, run as root, its owner and group); any other
+// gets the mode of a new file. A character device or a pipe (also behind a
+// link) is written in place, and "-" is standard output. An empty path, a
+// folder and a path in a missing folder give false.
 bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls);
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace {
 
 struct ReleasePattern {
@@ -43,23 +45,36 @@ std::wstring NameOf(const std::string& release, const ReleasePattern (&patterns)
     return std::wstring();
 }
 
+template <size_t Count>
+ReleaseDetection ReadRelease(const ReleaseFile& file, const ReleasePattern (&patterns)[Count])
+{
+    CommandOutput release = RunCommand(file.printCommand);
+    if (release.failure)
+        return {std::wstring(), std::move(release.failure)};
+    return {NameOf(release.text, patterns), std::nullopt};
+}
+
 }  // namespace
 
-std::wstring DetectReleaseName(const ReleaseFile& redHat, const ReleaseFile& suse)
+ReleaseDetection DetectReleaseName(const ReleaseFile& redHat, const ReleaseFile& suse)
 {
     if (Exists(redHat.path))
-        return NameOf(RunCommand(redHat.printCommand), kRedHatReleases);
+        return ReadRelease(redHat, kRedHatReleases);
     if (Exists(suse.path))
-        return NameOf(RunCommand(suse.printCommand), kSuseReleases);
-    return std::wstring();
+        return ReadRelease(suse, kSuseReleases);
+    return {std::wstring(), std::nullopt};
 }
 
 int CBaseCmp::DetectOs()
 {
-    const std::wstring name =
+    const ReleaseDetection detected =
         DetectReleaseName({ComponentPaths::kRedHatReleaseFile, ComponentPaths::kRedHatReleaseCommand},
                           {ComponentPaths::kSuseReleaseFile, ComponentPaths::kSuseReleaseCommand});
-    if (!name.empty())
-        report.os.name = name;
+    if (detected.failure) {
+        LogCouldNotRun(*detected.failure);
+        return -1;
+    }
+    if (!detected.name.empty())
+        report.os.name = detected.name;
     return 0;
 }

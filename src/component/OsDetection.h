@@ -1,6 +1,9 @@
 #ifndef OS_DETECTION_H
 #define OS_DETECTION_H
 
+#include "ShellCommand.h"
+
+#include <optional>
 #include <string>
 
 // A release file and the shell command that prints it.
@@ -9,9 +12,15 @@ struct ReleaseFile {
     std::string printCommand;
 };
 
+struct ReleaseDetection {
+    // Empty when the text is not a release the component knows, or there is no release file.
+    std::wstring name;
+    // Set when the release file's command could not run.
+    std::optional<CommandFailure> failure;
+};
+
 // The short name ("rhel5", "sles11", ...) of the release that the first
-// existing file describes: the SuSE file is read only when there is no Red Hat
-// file. Empty when the text is not a release the component knows.
-std::wstring DetectReleaseName(const ReleaseFile& redHat, const ReleaseFile& suse);
+// existing file describes: the SuSE file is read only when there is no Red Hat file.
+ReleaseDetection DetectReleaseName(const ReleaseFile& redHat, const ReleaseFile& suse);
 
 #endif

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -32,7 +33,8 @@ void copyText(char (&field)[N], const std::string& text)
     std::snprintf(field, N, "%s", text.c_str());
 }
 
-void fillRecord(FcHbaAdapterInfo& record, const FcHbaAdapter& adapter)
+// The failure of a look-up command that could not run, if one could not.
+std::optional<CommandFailure> fillRecord(FcHbaAdapterInfo& record, const FcHbaAdapter& adapter)
 {
     copyText(record.nodeWWN, adapter.getNodeWWNString());
     copyText(record.portWWN, adapter.ports.empty() ? std::string(kZeroWwnText)
@@ -46,11 +48,12 @@ void fillRecord(FcHbaAdapterInfo& record, const FcHbaAdapter& adapter)
     const uint32_t word = adapter.getVendorSpecificId();
     const uint32_t subsystemVendorId = word & 0xFFFF;
     const uint32_t subsystemDeviceId = word >> 16;
-    copyText(record.pciVendorDevice,
-             findPciVendorDevice(adapter.getPciDomain(), adapter.getPciBus(),
-                                 adapter.getPciFunction(), subsystemVendorId, subsystemDeviceId));
+    PciVendorDeviceLookup lookup = findPciVendorDevice(
+        adapter.getPciDomain(), adapter.getPciBus(), adapter.getPciFunction(), subsystemVendorId, subsystemDeviceId);
+    copyText(record.pciVendorDevice, lookup.text);
     std::snprintf(record.pciSubsystem, sizeof(record.pciSubsystem), "%.4x%.4x", subsystemVendorId,
                   subsystemDeviceId);
+    return std::move(lookup.failure);
 }
 
 }  // namespace
@@ -70,6 +73,7 @@ int FcHbaAdapterList::discover()
 {
     std::vector<std::unique_ptr<FcHbaAdapter>>& adapters = retainedAdapters();
     const size_t first = adapters.size();
+    commandFailure.reset();
     try {
         FcHbaMRA enumerator;
         int status = 0;
@@ -83,7 +87,11 @@ int FcHbaAdapterList::discover()
 
         for (size_t i = first; i < adapters.size(); ++i) {
             auto record = std::make_unique<FcHbaAdapterInfo>();
-            fillRecord(*record, *adapters[i]);
+            // "N/A" from a look-up that could not run would pass for an adapter
+            // sysfs does not know, and the adapter would drop out unseen.
+            commandFailure = fillRecord(*record, *adapters[i]);
+            if (commandFailure)
+                return 0;
             // Ownership passes only once the record is in the list.
             records.push_back(record.get());
             record.release();

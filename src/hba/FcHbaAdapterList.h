@@ -4,6 +4,7 @@
 #include "SysfsPciLookup.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,16 @@ public:
     FcHbaAdapterList(const FcHbaAdapterList&) = delete;
     FcHbaAdapterList& operator=(const FcHbaAdapterList&) = delete;
 
-    // Appends one record per adapter found and returns 1. Running out of
-    // memory leaves as std::bad_alloc, after unloading the HBA API libraries;
-    // the records appended before it stay.
+    // Appends one record per adapter found and returns 1. Returns 0 when a
+    // command of an adapter's sysfs look-up could not run (commandFailure says
+    // which): the walk stops there, so that adapter and those after it have
+    // no record. Running out of memory leaves as std::bad_alloc, after
+    // unloading the HBA API libraries. Either way the records appended before stay.
     int discover();
 
     std::vector<FcHbaAdapterInfo*> records;
+    // Set when discover returned 0.
+    std::optional<CommandFailure> commandFailure;
 };
 
 #endif

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -29,7 +31,12 @@ __attribute__((format(printf, 1, 2))) std::string formatText(const char* format,
 // A shell pipeline read line by line; closed when it goes out of scope.
 class CommandReader {
 public:
-    explicit CommandReader(const std::string& command) : pipe_(popen(command.c_str(), "r")) {}
+    explicit CommandReader(std::string command)
+        : command_(std::move(command)), pipe_(popen(command_.c_str(), "r"))
+    {
+        if (pipe_ == nullptr)
+            startFailure_ = ShellStartFailure(errno);
+    }
     ~CommandReader()
     {
         std::free(buffer_);
@@ -52,7 +59,27 @@ public:
         return true;
     }
 
+    // Reads to the end and closes: why the command could not run, if it could
+    // not. A pipeline left unfinished is not judged (its commands may end by
+    // SIGPIPE once it is closed), so only one whose answer was found is left so.
+    std::optional<CommandFailure> finish()
+    {
+        if (pipe_ == nullptr)
+            return CommandFailure{command_, startFailure_};
+        std::string rest;
+        while (readLine(rest)) {
+        }
+        const int status = pclose(pipe_);
+        const int error = errno;
+        pipe_ = nullptr;
+        if (std::optional<std::string> reason = CommandStatusFailure(status, error))
+            return CommandFailure{command_, *reason};
+        return std::nullopt;
+    }
+
 private:
+    std::string command_;
+    std::string startFailure_;
     FILE* pipe_;
     char* buffer_ = nullptr;
     size_t capacity_ = 0;
@@ -81,19 +108,23 @@ bool looksLikeSysfsPath(const std::string& path, const std::string& sysfsRoot)
     return path.find("/../") == std::string::npos && !endsInParent;
 }
 
+// failure is set when the count could not be taken.
 int countMatchingSubsystemIds(const std::string& directory, uint32_t subsystemVendorId,
-                              uint32_t subsystemDeviceId)
+                              uint32_t subsystemDeviceId, std::optional<CommandFailure>& failure)
 {
     CommandReader count(formatText(hbapaths::kCountSubsystemIdsCommand, directory.c_str(),
                                    directory.c_str(), subsystemVendorId, subsystemDeviceId));
     std::string line;
-    if (!count.readLine(line))
+    const bool read = count.readLine(line);
+    failure = count.finish();
+    if (!read || failure)
         return 0;
     return std::atoi(line.substr(0, line.find('\n')).c_str());
 }
 
-std::string findDeviceDirectory(uint8_t domain, uint8_t bus, uint8_t function,
-                                uint32_t subsystemVendorId, uint32_t subsystemDeviceId)
+// "" when no folder qualifies, or when a command could not run (failure says which).
+std::string findDeviceDirectory(uint8_t domain, uint8_t bus, uint8_t function, uint32_t subsystemVendorId,
+                                uint32_t subsystemDeviceId, std::optional<CommandFailure>& failure)
 {
     const std::string sysfsRoot = hbapaths::machinePath(hbapaths::kSysfsRoot);
     CommandReader find(pciLookupFindCommand(domain, bus, function));
@@ -108,9 +139,13 @@ std::string findDeviceDirectory(uint8_t domain, uint8_t bus, uint8_t function,
         if (!exists(directory + "/subsystem_device") || !exists(directory + "/vendor") ||
             !exists(directory + "/device"))
             continue;
-        if (countMatchingSubsystemIds(directory, subsystemVendorId, subsystemDeviceId) == 2)
+        const int count = countMatchingSubsystemIds(directory, subsystemVendorId, subsystemDeviceId, failure);
+        if (failure)
+            return "";
+        if (count == 2)
             return directory;
     }
+    failure = find.finish();
     return "";
 }
 
@@ -122,20 +157,24 @@ std::string pciLookupFindCommand(uint8_t domain, uint8_t bus, uint8_t function)
                       hbapaths::machinePath(hbapaths::kSysfsRoot).c_str(), domain, bus, function);
 }
 
-std::string findPciVendorDevice(uint8_t domain, uint8_t bus, uint8_t function,
-                                uint32_t subsystemVendorId, uint32_t subsystemDeviceId)
+PciVendorDeviceLookup findPciVendorDevice(uint8_t domain, uint8_t bus, uint8_t function,
+                                          uint32_t subsystemVendorId, uint32_t subsystemDeviceId)
 {
+    std::optional<CommandFailure> failure;
     const std::string directory =
-        findDeviceDirectory(domain, bus, function, subsystemVendorId, subsystemDeviceId);
+        findDeviceDirectory(domain, bus, function, subsystemVendorId, subsystemDeviceId, failure);
     if (directory.empty())
-        return "N/A";
+        return {"N/A", std::move(failure)};
 
     CommandReader ids(
         formatText(hbapaths::kReadVendorDeviceCommand, directory.c_str(), directory.c_str()));
     std::string vendor;
     std::string device;
-    if (!ids.readLine(vendor) || !ids.readLine(device))
-        return "N/A";
-    return formatText("%.4x%.4x", static_cast<unsigned>(std::strtol(vendor.c_str(), nullptr, 16)),
-                      static_cast<unsigned>(std::strtol(device.c_str(), nullptr, 16)));
+    const bool read = ids.readLine(vendor) && ids.readLine(device);
+    failure = ids.finish();
+    if (!read || failure)
+        return {"N/A", std::move(failure)};
+    return {formatText("%.4x%.4x", static_cast<unsigned>(std::strtol(vendor.c_str(), nullptr, 16)),
+                       static_cast<unsigned>(std::strtol(device.c_str(), nullptr, 16))),
+            std::nullopt};
 }

@@ -1,3 +1,4 @@
+#include "ComponentTestSupport.h"
 #include "ComponentUtil.h"
 
 #include <gtest/gtest.h>
@@ -20,26 +21,87 @@ TEST(RunCommand, ReturnsTheWholeStandardOutput)
         {"printf 'a\\nb\\n'", "a\nb\n"},
         {"printf 'no line end'", "no line end"},
         {"echo " + longLine, longLine + "\n"},
+        // Any exit code a command runs to is an answer; grep's 1 is "found nothing".
         {"echo out; echo err >&2; exit 3", "out\n"},
+        {"exit 1", ""},
+        {"exit 128", ""},
+        {"exit 255", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RunCommand(c.command), c.output) << c.command;
+    for (const auto& c : cases) {
+        const CommandOutput output = RunCommand(c.command);
+        EXPECT_EQ(output.text, c.output) << c.command;
+        EXPECT_FALSE(output.failure) << c.command << ": " << output.failure->reason;
+    }
 }
 
-// popen cannot start a shell when no descriptor is left for its pipe.
-TEST(RunCommand, AShellThatCannotStartGivesError)
+// A command that could not run used to pass for one that ran and printed nothing.
+TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
+{
+    testing_support::WorkFolder folder;
+    testing_support::WriteFile("not-executable", "#!/bin/sh\necho ran\n");
+    const struct {
+        std::string command;
+        std::string output;
+        // How the reason begins: a shell that forks for the command adds its exit status.
+        std::string reason;
+    } cases[] = {
+        {"exit 126", "", "the shell could not execute it (exit status 126)"},
+        {"./not-executable", "", "the shell could not execute it (exit status 126)"},
+        {"no-such-command-for-this-test", "", "the shell could not find it (exit status 127)"},
+        {"./no-such-file /q", "", "the shell could not find it (exit status 127)"},
+        {"echo partial; kill -KILL $$", "partial\n", "killed by signal 9"},
+        // A pipeline's command that a signal ended, as the shell reports it.
+        {"true | sh -c 'kill -TERM $$'", "", "killed by signal 15 (exit status 143)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const CommandOutput output = RunCommand(c.command);
+        EXPECT_EQ(output.text, c.output);
+        ASSERT_TRUE(output.failure);
+        EXPECT_EQ(output.failure->command, c.command);
+        EXPECT_EQ(output.failure->reason.substr(0, c.reason.size()), c.reason) << output.failure->reason;
+    }
+}
+
+namespace {
+
+// 0 when the command failed for a reason that begins so (the error text is the
+// C library's), 1 when it counted as run, 2 for another reason.
+int FailedBecause(const std::string& command, const std::string& reason)
+{
+    const CommandOutput output = RunCommand(command);
+    if (!output.failure)
+        return 1;
+    return output.failure->command == command && output.failure->reason.rfind(reason, 0) == 0 ? 0 : 2;
+}
+
+}  // namespace
+
+// popen cannot start a shell when no descriptor is left for its pipe, or no
+// shell can be executed; pclose loses the status when SIGCHLD is ignored.
+TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
 {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const rlimit none{0, 0};
         setrlimit(RLIMIT_NOFILE, &none);
-        _exit(RunCommand("echo reached") == "ERROR" ? 0 : 1);
+        _exit(FailedBecause("echo reached", "the shell could not be started ("));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    using testing_support::ShellFailure;
+    EXPECT_EQ(testing_support::RunWithoutShell(ShellFailure::CannotStart, [] {
+                  return FailedBecause("echo reached", "the shell could not be started (");
+              }),
+              0);
+    EXPECT_EQ(testing_support::RunWithoutShell(ShellFailure::StatusLost, [] {
+                  return FailedBecause("echo reached", "its exit status was lost (");
+              }),
+              0);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -428,25 +429,62 @@ TEST(DiscoveryReport, ALinkAtThePathIsReplacedAndItsTargetLeftAlone)
     EXPECT_FALSE(testing_support::FileExists(folder.file("missing.xml")));
 }
 
-// A new report gets the mode a file created by the program gets, and so does
-// the file that replaces an old report.
-TEST(DiscoveryReport, TheReportHasTheModeOfANewFile)
+// A new report, or one in place of a link, gets the mode a file created by
+// the program gets. One that replaces a file keeps that file's permission bits
+// and (run as root) its owner and group: a 0600 report used to become 0644.
+TEST(DiscoveryReport, AReplacedReportKeepsTheModeAndOwnerOfTheFileItReplaces)
 {
-    WorkFolder folder;
-    FrameUnderTest component(folder.file("Component.log"));
+    const struct {
+        const char* name;
+        // The file at the path before; none when mode is 0.
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        bool link;
+        mode_t expectedMode;
+        uid_t expectedOwner;
+        gid_t expectedGroup;
+    } cases[] = {
+        {"a new report", 0, 0, 0, false, 0640, 0, 0},
+        {"a private report", 0600, 0, 0, false, 0600, 0, 0},
+        {"a read-only report", 0400, 0, 0, false, 0400, 0, 0},
+        {"a report open to all", 0666, 0, 0, false, 0666, 0, 0},
+        {"another user's report", 0640, 4321, 8765, false, 0640, 4321, 8765},
+        // Only the permission bits: set-user-ID and the like stay behind.
+        {"an executable set-user-ID file", 04755, 4321, 8765, false, 0755, 4321, 8765},
+        {"a link to a private file", 0600, 4321, 8765, true, 0640, 0, 0},
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "owners can be kept only by root";
     const mode_t previous = umask(027);
-    component.xmlPath = folder.file("new.xml");
-    EXPECT_TRUE(component.WriteDiscoveryXml());
-    WriteFile(folder.file("old.xml"), "old\n");
-    fs::permissions(folder.file("old.xml"), fs::perms::owner_read);
-    component.xmlPath = folder.file("old.xml");
-    EXPECT_TRUE(component.WriteDiscoveryXml());
-    umask(previous);
-    for (const char* name : {"new.xml", "old.xml"}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        FrameUnderTest component(folder.file("Component.log"));
+        const std::string old = folder.file(c.link ? "target.xml" : "report.xml");
+        if (c.mode != 0) {
+            WriteFile(old, "old\n");
+            ASSERT_EQ(chown(old.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(chmod(old.c_str(), c.mode), 0);
+        }
+        if (c.link)
+            fs::create_symlink("target.xml", folder.file("report.xml"));
+        component.xmlPath = folder.file("report.xml");
+
+        EXPECT_TRUE(component.WriteDiscoveryXml());
+
         struct stat status {};
-        ASSERT_EQ(stat(folder.file(name).c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0640u) << name;
+        ASSERT_EQ(lstat(component.xmlPath.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.expectedMode);
+        EXPECT_EQ(status.st_uid, c.expectedOwner);
+        EXPECT_EQ(status.st_gid, c.expectedGroup);
+        EXPECT_EQ(ReadBack(component.xmlPath).substr(0, kHead.size()), kHead);
+        if (c.link) {
+            EXPECT_EQ(ReadFile(old), "old\n");
+        }
     }
+    umask(previous);
 }
 
 // A device has no content to lose: it is written in place, as is standard output for "-".

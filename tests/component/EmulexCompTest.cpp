@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 using simflash::inventoryLine;
@@ -233,15 +235,46 @@ TEST(EmulexDiscover, ReadsTheInventoryTheKitsScriptPrints)
     EXPECT_EQ(ReadFile(folder.file("Component.log")), "Preparing the Emulex Kit...done\n");
 }
 
-TEST(EmulexDiscover, WithoutAKitNothingIsFoundAndDiscoverySucceeds)
+// A kit whose script could not run used to pass for a machine without Emulex
+// adapters, and the run ended with "No operation was done". A script that
+// runs and lists no adapter is still that.
+TEST(EmulexDiscover, AnInventoryThatCouldNotRunFailsDiscovery)
 {
-    WorkFolder folder;
-    EmulexUnderTest component(folder.file("Component.log"));
-    component.log.setSilent(true);
-    component.catalog.devices = kCatalogue;
-    EXPECT_TRUE(component.Discover());
-    EXPECT_TRUE(component.report.devices.empty());
-    EXPECT_EQ(ReadFile(folder.file("Component.log")), "Preparing the Emulex Kit...done\n");
+    const std::string script = std::string(kKitFolder) + "/lx/elxflash.sh";
+    const std::string couldNotRun = "ERROR! : could not run ./elxflashStandalone*/lx/elxflash.sh /q: ";
+    const struct {
+        const char* name;
+        // The kit's script, put in place unpacked (no archive); none when empty.
+        std::string script;
+        bool discovered;
+        std::string logTail;
+    } cases[] = {
+        {"no kit", "", false, couldNotRun + "the shell could not find it (exit status 127)\n"},
+        {"a script that cannot be executed", "#!/dev/null\n", false,
+         couldNotRun + "the shell could not execute it (exit status 126)\n"},
+        {"a script that is killed", "#!/bin/sh\nkill -KILL $$\n", false, couldNotRun + "killed by signal 9"},
+        {"a script that lists no adapter", "#!/bin/sh\necho 'HBA listing:'\nexit 4\n", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        EmulexUnderTest component(folder.file("Component.log"));
+        component.log.setSilent(true);
+        component.catalog.devices = kCatalogue;
+        if (!c.script.empty()) {
+            std::filesystem::create_directories(std::string(kKitFolder) + "/lx");
+            testing_support::WriteFile(script, c.script);
+        }
+
+        EXPECT_EQ(component.Discover(), c.discovered);
+
+        EXPECT_TRUE(component.report.devices.empty());
+        const std::string log = ReadFile(folder.file("Component.log"));
+        const std::string head = "Preparing the Emulex Kit...done\n" + c.logTail;
+        EXPECT_EQ(log.substr(0, head.size()), head);
+        // One line: a killed shell adds its exit status to the reason.
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.logTail.empty() ? 1 : 2) << log;
+    }
 }
 
 TEST(EmulexDiscover, AKitThatCannotBePreparedFailsDiscoveryBeforeTheInventory)
@@ -380,8 +413,9 @@ TEST(EmulexFlash, AKilledOrMissingScriptIsNeverSuccess)
     EXPECT_EQ(missing.result, 127);
 }
 
-// No shell: discovery reads no inventory, and the script's code (127 when no
-// shell could start, 255 when system() failed) passes through as a failure.
+// No shell: the kit cannot be unpacked, which fails discovery (it used to read
+// as an empty inventory), and the script's code (127 when no shell could
+// start, 255 when system() failed) passes through as a failure.
 TEST(EmulexFlash, WithoutAShellNothingIsFoundAndTheCodePassesThrough)
 {
     for (const auto& c : testing_support::kShellFailureCases) {
@@ -400,7 +434,11 @@ TEST(EmulexFlash, WithoutAShellNothingIsFoundAndTheCodePassesThrough)
             const int found = testing_support::RunWithoutShell(c.failure, [&] {
                 return component.Discover() ? static_cast<int>(component.report.devices.size()) : -1;
             });
-            EXPECT_EQ(found, 0);
+            EXPECT_EQ(found, -1);
+            const std::string failed = "Preparing the Emulex Kit...FAILED!\n"
+                                       "ERROR! : could not run unzip -o elxflashStandalone*.zip </dev/null: "
+                                       "the shell could not be started (";
+            EXPECT_EQ(ReadFile(folder.file("Component.log")).substr(0, failed.size()), failed);
         }
         EXPECT_EQ(testing_support::RunWithoutShell(c.failure, [&] { return component.Flash(); }), c.code);
         const std::string log = ReadFile(folder.file("Component.log"));

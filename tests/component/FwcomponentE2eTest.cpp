@@ -32,6 +32,8 @@ struct Case {
     std::string console;
     std::string log;
     int status;
+    // The XML library's messages follow in the log (and on the console unless silent).
+    bool libraryMessages = false;
 };
 
 const Case kCases[] = {
@@ -52,13 +54,45 @@ const Case kCases[] = {
     {"DiscoveryWithoutPathSilent", {"/s", "-d"}, Catalogue::Fixture, kUsage + kParseError, "", 7},
     {"CatalogueMissing", {}, Catalogue::Missing, kNoCatalogue, kNoCatalogue, 7},
     {"CatalogueMissingSilent", {"/s"}, Catalogue::Missing, "", kNoCatalogue, 7},
-    {"CatalogueEmpty", {}, Catalogue::Empty, kNoCatalogue, kNoCatalogue, 7},
-    {"CatalogueMalformed", {"/d", "report.xml"}, Catalogue::Malformed, kNoCatalogue, kNoCatalogue, 7},
-    {"CatalogueIsAFolder", {}, Catalogue::Folder, kNoCatalogue, kNoCatalogue, 7},
+    {"CatalogueEmpty", {}, Catalogue::Empty, kNoCatalogue, kNoCatalogue, 7, true},
+    {"CatalogueMalformed", {"/d", "report.xml"}, Catalogue::Malformed, kNoCatalogue, kNoCatalogue, 7, true},
+    // The library's messages used to reach standard error even in a silent run.
+    {"CatalogueMalformedSilent", {"/s"}, Catalogue::Malformed, "", kNoCatalogue, 7, true},
+    {"CatalogueIsAFolder", {}, Catalogue::Folder, kNoCatalogue, kNoCatalogue, 7, true},
     {"CatalogueExpandsBeyondItsBounds", {"/d", "report.xml"}, Catalogue::Amplifying, kNoCatalogue, kNoCatalogue, 7},
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FwcomponentRun : public testing::TestWithParam<Case> {};
+
+// The lines after the expected head, which must all be the XML library's
+// messages as the log gives them; "(no head)" when text does not begin with it.
+std::vector<std::string> LibraryLinesAfter(const std::string& text, const std::string& head)
+{
+    if (text.compare(0, head.size(), head) != 0)
+        return {"(no head)"};
+    std::vector<std::string> lines;
+    for (size_t start = head.size(); start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+void ExpectLibraryMessages(const std::string& text, const std::string& head)
+{
+    const std::vector<std::string> lines = LibraryLinesAfter(text, head);
+    EXPECT_FALSE(lines.empty()) << text;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("ERROR! : ", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '\n') << line;
+    }
+}
 
 }  // namespace
 
@@ -90,11 +124,17 @@ TEST_P(FwcomponentRun, ConsoleLogAndStatus)
 
     const sim::RunResult result = machine.run(argv);
 
-    EXPECT_EQ(result.out, c.console);
     EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, "");
     // The log folder and file exist from construction on, whatever the command line.
     ASSERT_TRUE(machine.exists("/var/kiv/Component.log"));
-    EXPECT_EQ(machine.componentLog(), c.log);
+    if (c.libraryMessages) {
+        ExpectLibraryMessages(machine.componentLog(), c.log);
+        EXPECT_EQ(result.out, c.console.empty() ? "" : machine.componentLog());
+    } else {
+        EXPECT_EQ(result.out, c.console);
+        EXPECT_EQ(machine.componentLog(), c.log);
+    }
     // Nothing but a report run writes a report, and none of these reaches the writer.
     EXPECT_FALSE(machine.exists("pkg/report.xml"));
     EXPECT_FALSE(machine.exists("pkg/-s"));

@@ -11,9 +11,12 @@
 #include <json/json.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,3 +287,185 @@ TEST(MainRoadReport, ADashWritesTheReportToStandardOutput)
     EXPECT_EQ(machine.componentLog(), kLoaded + "Generating self-discovery XML...done.\n");
     EXPECT_FALSE(machine.exists("pkg/-"));
 }
+
+namespace {
+
+// Where failure used to pass for success: a look-up command that could not
+// run, a report that was not written, a report whose mode widened, and the XML
+// library's messages on standard error. Every case runs with two Tessolan
+// adapters, one needing an upgrade, and a library that would flash them.
+struct NoFalseSuccessCase {
+    const char* name;
+    std::vector<std::string> args;
+    // Fixture changes before the run.
+    std::function<void(sim::SimCase&)> setUp;
+    // Shell commands that bash runs in the machine's namespace, in the package
+    // folder, just before fwcomponent (mounts that only this run sees).
+    std::string prelude;
+    std::string logHead;
+    // How each log line after the head begins; the line count must match.
+    std::vector<std::string> logTail;
+    int status;
+    // What the report at pkg/report.xml (or reportPath) is afterwards.
+    enum class Report { Absent, Old, New } report;
+    std::string reportPath = "pkg/report.xml";
+    // Of a new report: its mode (0 for a new file's) and owner.
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::string kOldReport = "yesterday's report\n";
+// The shell every command of the component goes through cannot be executed.
+const std::string kNoShell = "mount --bind /dev/null /bin/sh";
+const std::string kGenerating = "Generating self-discovery XML...";
+const std::string kCouldNotRunFind =
+    "ERROR! : could not run find /sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.0': "
+    "the shell could not be started (";
+const std::string kXmlLibrary = "ERROR! : ";
+
+// An old report at the machine path, with that mode and owner.
+std::function<void(sim::SimCase&)> OldReportAt(const std::string& path, mode_t mode = 0644, uid_t owner = 0,
+                                               gid_t group = 0)
+{
+    return [=](sim::SimCase& machine) {
+        machine.writeFile(path, kOldReport, mode);
+        ASSERT_EQ(chown(machine.hostPath(path).c_str(), owner, group), 0);
+    };
+}
+
+const NoFalseSuccessCase kNoFalseSuccessCases[] = {
+    // An adapter needs an upgrade; with no shell its sysfs look-up gave "N/A",
+    // it dropped out, and the run said "No operation was done." and 3.
+    {"NoShellIsNotUpToDate", {"/s"}, nullptr, kNoShell, kLoaded, {kCouldNotRunFind}, 7,
+     NoFalseSuccessCase::Report::Absent},
+    // It used to write a report without devices and end with 3.
+    {"NoShellKeepsTheOldReport", {"/d", "report.xml"}, OldReportAt("pkg/report.xml"), kNoShell, kLoaded,
+     {kCouldNotRunFind}, 7, NoFalseSuccessCase::Report::Old},
+    {"NoShellForTheReleaseFile",
+     {"/s"},
+     [](sim::SimCase& machine) {
+         machine.writeFile("/etc/redhat-release", "Red Hat Enterprise Linux Server release 6.10 (Santiago)\n");
+     },
+     kNoShell,
+     kLoaded,
+     {"ERROR! : could not run cat /etc/redhat-release: the shell could not be started ("},
+     7,
+     NoFalseSuccessCase::Report::Absent},
+    // A report that was not written used to end with 3, so yesterday's report
+    // passed for today's; the XML library's own message went to standard error.
+    {"ReportToAFullDevice", {"/s", "/d", "/dev/full"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
+     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent},
+    {"ReportToAFullDeviceNotSilent", {"/d", "/dev/full"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
+     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent},
+    // A file system of one page, filled up.
+    {"ReportOnAFullDisk", {"/s", "/d", "full/report.xml"},
+     [](sim::SimCase& machine) { machine.makeDir("pkg/full"); },
+     "mount -t tmpfs -o size=4k sim-full full; head -c 8192 /dev/zero >full/filler 2>/dev/null || true",
+     kLoaded + kGenerating + "FAILED!\n", {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent,
+     "pkg/full/report.xml"},
+    {"ReportAtAFolder", {"/s", "/d", "report.xml"}, [](sim::SimCase& machine) { machine.makeDir("pkg/report.xml"); },
+     "", kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml/report.xml"},
+    {"ReportInAMissingFolder", {"/s", "/d", "missing/report.xml"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
+     {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/missing/report.xml"},
+    {"ReportInAReadOnlyFolder", {"/s", "/d", "ro/report.xml"}, OldReportAt("pkg/ro/report.xml"),
+     "mount --bind ro ro && mount -o remount,bind,ro ro", kLoaded + kGenerating + "FAILED!\n", {}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/ro/report.xml"},
+    // The report's path is a mount point: rename refuses to replace it.
+    {"ReportWhoseRenameIsRefused", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"),
+     "mount --bind report.xml report.xml", kLoaded + kGenerating + "FAILED!\n", {}, 7,
+     NoFalseSuccessCase::Report::Old},
+    // A private report used to become 0644, and root's.
+    {"ReplacedReportKeepsModeAndOwner", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml", 0600, 4321, 8765),
+     "", kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0600, 4321,
+     8765},
+    {"NewReportHasANewFilesMode", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating + "done.\n", {}, 3,
+     NoFalseSuccessCase::Report::New},
+};
+
+class NoFalseSuccess : public testing::TestWithParam<NoFalseSuccessCase> {};
+
+// Each line of text, with its newline.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    return lines;
+}
+
+}  // namespace
+
+TEST_P(NoFalseSuccess, StatusLogAndReport)
+{
+    const NoFalseSuccessCase& c = GetParam();
+    sim::SimCase machine(std::string("no-false-success-") + c.name);
+    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+    // Without a shell the log cannot create its folder.
+    machine.makeDir("/var/kiv");
+    InstallAdapters(machine, kOneOlder);
+    InstallToolAndLibrary(machine, Library::Updates, kOneOlder.size());
+    if (c.setUp)
+        c.setUp(machine);
+    std::vector<std::string> argv{sim::fwcomponentBinary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    if (!c.prelude.empty())
+        argv.insert(argv.begin(), {"/bin/bash", "-c", "set -e; " + c.prelude + "; exec \"$@\"", "prelude"});
+
+    const sim::RunResult result = machine.run(argv);
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, "") << "nothing on standard error, silent or not";
+    const std::string log = machine.componentLog();
+    ASSERT_EQ(log.substr(0, c.logHead.size()), c.logHead) << log;
+    const std::vector<std::string> tail = LinesOf(log.substr(c.logHead.size()));
+    ASSERT_EQ(tail.size(), c.logTail.size()) << log;
+    for (size_t i = 0; i < tail.size(); ++i)
+        EXPECT_EQ(tail[i].rfind(c.logTail[i], 0), 0u) << tail[i];
+    const bool silent = std::find(c.args.begin(), c.args.end(), "/s") != c.args.end();
+    EXPECT_EQ(result.out, silent ? "" : log);
+
+    const std::vector<std::string> calls = sim::dqorj::trace(machine);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("adapterUpdateFlash", 0) == 0; }),
+              0)
+        << "nothing is flashed";
+
+    const std::string report = machine.hostPath(c.reportPath);
+    switch (c.report) {
+    case NoFalseSuccessCase::Report::Absent:
+        EXPECT_FALSE(std::filesystem::exists(report));
+        break;
+    case NoFalseSuccessCase::Report::Old:
+        EXPECT_EQ(machine.readFile(c.reportPath), kOldReport);
+        break;
+    case NoFalseSuccessCase::Report::New: {
+        EXPECT_EQ(machine.readFile(c.reportPath), Report(kQF2100Upgrade + kQF2200Rewrite));
+        const mode_t mask = umask(0);
+        umask(mask);
+        struct stat status {};
+        ASSERT_EQ(stat(report.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode != 0 ? c.mode : 0666 & ~mask);
+        EXPECT_EQ(status.st_uid, c.owner);
+        EXPECT_EQ(status.st_gid, c.group);
+        break;
+    }
+    }
+    // No temporary file is left beside the report.
+    for (const std::filesystem::path& folder : {std::filesystem::path(machine.pkgDir()),
+                                                std::filesystem::path(report).parent_path()}) {
+        if (!std::filesystem::is_directory(folder))
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().rfind(".vexl_rom_discovery.", 0), 0u) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FailuresAndReports, NoFalseSuccess, testing::ValuesIn(kNoFalseSuccessCases),
+                         [](const testing::TestParamInfo<NoFalseSuccessCase>& info) { return info.param.name; });

@@ -44,6 +44,57 @@ TEST(DetectReleaseName, RecognisesTheReleaseFromTheFirstExistingFile)
             testing_support::WriteFile(redHat.path, *c.redHat);
         if (c.suse)
             testing_support::WriteFile(suse.path, *c.suse);
-        EXPECT_EQ(DetectReleaseName(redHat, suse), c.release);
+        const ReleaseDetection detected = DetectReleaseName(redHat, suse);
+        EXPECT_EQ(detected.name, c.release);
+        EXPECT_FALSE(detected.failure);
+    }
+}
+
+// A release file whose command could not run used to read as a release the
+// component does not know; only a file that exists is read.
+TEST(DetectReleaseName, AReleaseFileThatCannotBeReadIsAFailure)
+{
+    const std::string rhel6 = "Red Hat Enterprise Linux Server release 6.10 (Santiago)\n";
+    const std::string broken = "kill -KILL $$";
+    const struct {
+        const char* name;
+        std::optional<std::string> redHat;
+        std::optional<std::string> suse;
+        bool redHatBroken;
+        bool suseBroken;
+        // The command that could not run, with the folder as FOLDER; none when the read ran.
+        std::optional<std::string> failed;
+        std::wstring release;
+    } cases[] = {
+        {"the Red Hat file's command is missing", rhel6, std::nullopt, true, false, "cat-missing FOLDER/redhat-release",
+         L""},
+        {"the SuSE file's command is killed", std::nullopt, "SUSE Linux Enterprise Server 11\n", false, true, broken,
+         L""},
+        {"a Red Hat file leaves the SuSE command unrun", rhel6, "SUSE Linux Enterprise Server 11\n", false, true,
+         std::nullopt, L"rhel6"},
+        {"no release file, no command run", std::nullopt, std::nullopt, true, true, std::nullopt, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        const ReleaseFile redHat{folder.file("redhat-release"),
+                                 (c.redHatBroken ? "cat-missing " : "cat ") + folder.file("redhat-release")};
+        const ReleaseFile suse{folder.file("SuSE-release"), c.suseBroken ? broken : "cat " + folder.file("SuSE-release")};
+        if (c.redHat)
+            testing_support::WriteFile(redHat.path, *c.redHat);
+        if (c.suse)
+            testing_support::WriteFile(suse.path, *c.suse);
+
+        const ReleaseDetection detected = DetectReleaseName(redHat, suse);
+
+        EXPECT_EQ(detected.name, c.release);
+        ASSERT_EQ(detected.failure.has_value(), c.failed.has_value());
+        if (!c.failed)
+            continue;
+        std::string command = *c.failed;
+        if (command.find("FOLDER") != std::string::npos)
+            command.replace(command.find("FOLDER"), 6, folder.path());
+        EXPECT_EQ(detected.failure->command, command);
+        EXPECT_FALSE(detected.failure->reason.empty());
     }
 }

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 using testing_support::FrameUnderTest;
@@ -169,14 +170,21 @@ TEST(RunSequence, DiscoveryWritesTheReportInsteadOfFlashing)
     }
 }
 
-// A report the library cannot save used to be logged as done.
-TEST(RunSequence, AReportThatCannotBeSavedIsLoggedAsFailed)
+// A report the library cannot save used to be logged as done, and then, as
+// failed, to end the run with 3 as if today's report were there.
+TEST(RunSequence, AReportThatCannotBeSavedIsLoggedAsFailedAndEndsWithSeven)
 {
+    const std::string failed = kLoaded + "Generating self-discovery XML...FAILED!\n";
     for (const char* path : {"/nonexistent-folder/report.xml", "/dev/full"}) {
         SCOPED_TRACE(path);
         const Outcome outcome = RunWith({"/d", path}, 1, {L"upgrade"});
-        EXPECT_EQ(outcome.log, kLoaded + "Generating self-discovery XML...FAILED!\n");
-        EXPECT_EQ(outcome.status, 3);
+        // Then what the XML library said, if anything, each message a line of its own.
+        ASSERT_EQ(outcome.log.substr(0, failed.size()), failed);
+        std::istringstream messages(outcome.log.substr(failed.size()));
+        for (std::string line; std::getline(messages, line);)
+            EXPECT_EQ(line.rfind("ERROR! : ", 0), 0u) << line;
+        EXPECT_EQ(outcome.log.back(), '\n');
+        EXPECT_EQ(outcome.status, 7);
         EXPECT_EQ(outcome.flashCalls, 0);
     }
 }

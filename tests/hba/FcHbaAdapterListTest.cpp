@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,9 +95,123 @@ TEST(SysfsPciLookup, TreesGiveIdentityTexts)
         HbaTestMachine machine;
         for (const SysfsDevice& device : c.devices)
             writeDevice(machine, device);
-        EXPECT_EQ(findPciVendorDevice(c.domain, c.bus, c.function, 0x1077, 0x015d), c.expected);
+        const PciVendorDeviceLookup lookup = findPciVendorDevice(c.domain, c.bus, c.function, 0x1077, 0x015d);
+        EXPECT_EQ(lookup.text, c.expected);
+        // Ran and found nothing is an answer, not a failure.
+        EXPECT_FALSE(lookup.failure) << lookup.failure->command;
         EXPECT_NE(access("INJECTED", F_OK), 0);
     }
+}
+
+namespace {
+
+// The look-up's tools (find, grep, cat, wc) as the only ones on PATH while it
+// lives, linked to the real ones, so that a case can take one away or put a
+// stand-in in its place. The shell itself is found without PATH.
+class LookupTools {
+public:
+    explicit LookupTools(const HbaTestMachine& machine)
+        : folder_(machine.hostPath("/tools")), previousPath_(std::getenv("PATH"))
+    {
+        std::filesystem::create_directories(folder_);
+        for (const char* tool : {"find", "grep", "cat", "wc"})
+            std::filesystem::create_symlink(realTool(tool), folder_ + "/" + tool);
+        setenv("PATH", folder_.c_str(), 1);
+    }
+    ~LookupTools() { setenv("PATH", previousPath_.c_str(), 1); }
+    LookupTools(const LookupTools&) = delete;
+    LookupTools& operator=(const LookupTools&) = delete;
+
+    void remove(const std::string& tool) const { std::filesystem::remove(folder_ + "/" + tool); }
+    // A shell script in place of the tool; "$REAL" in it stands for the real tool.
+    void replace(const std::string& tool, std::string script) const
+    {
+        const std::string real = realTool(tool);
+        for (size_t at = script.find("$REAL"); at != std::string::npos; at = script.find("$REAL"))
+            script.replace(at, 5, real);
+        remove(tool);
+        std::ofstream(folder_ + "/" + tool) << "#!/bin/sh\n" << script << "\n";
+        chmod((folder_ + "/" + tool).c_str(), 0755);
+    }
+
+private:
+    std::string realTool(const std::string& tool) const
+    {
+        std::istringstream folders(previousPath_);
+        std::string folder;
+        while (std::getline(folders, folder, ':')) {
+            if (!folder.empty() && folder != folder_ && access((folder + "/" + tool).c_str(), X_OK) == 0)
+                return folder + "/" + tool;
+        }
+        throw std::runtime_error("no " + tool + " on PATH");
+    }
+
+    std::string folder_;
+    std::string previousPath_;
+};
+
+const std::string kDeviceFolder = "/sys/devices/pci0000:00/0000:00:1c.0/0000:05:00.1";
+
+void writeLookupDevice(const HbaTestMachine& machine)
+{
+    writeDevice(machine, {"devices/pci0000:00/0000:00:1c.0/0000:05:00.1", "0xab\n", "0xcd\n", "0x1077\n", "0x015d\n"});
+}
+
+}  // namespace
+
+// A command that could not run used to read as "not found": the adapter got
+// "N/A", matched no catalogue entry and dropped out unseen.
+TEST(SysfsPciLookup, ACommandThatCannotRunIsAFailureNotAnAnswer)
+{
+    struct Case {
+        const char* what;
+        const char* tool;
+        // Empty: the tool is taken away.
+        std::string standIn;
+        // The command that could not run, with the machine folder as MACHINE,
+        // and how why begins (a shell that forks for the command adds its exit status).
+        std::string command;
+        std::string reason;
+    } cases[] = {
+        {"grep is missing", "grep", "",
+         "find MACHINE/sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.1'",
+         "the shell could not find it (exit status 127)"},
+        {"the count is killed", "wc", "kill -KILL $$",
+         "cat MACHINE" + kDeviceFolder + "/subsystem_vendor MACHINE" + kDeviceFolder +
+             "/subsystem_device | grep -i -E '1077|015d' | wc -l",
+         "killed by signal 9"},
+        {"reading the IDs is killed", "cat",
+         "case \"$1\" in */vendor) kill -TERM $$ ;; esac\nexec $REAL \"$@\"",
+         "cat MACHINE" + kDeviceFolder + "/vendor MACHINE" + kDeviceFolder + "/device", "killed by signal 15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HbaTestMachine machine;
+        writeLookupDevice(machine);
+        const LookupTools tools(machine);
+        if (c.standIn.empty())
+            tools.remove(c.tool);
+        else
+            tools.replace(c.tool, c.standIn);
+
+        const PciVendorDeviceLookup lookup = findPciVendorDevice(0, 5, 1, 0x1077, 0x015d);
+
+        EXPECT_EQ(lookup.text, "N/A");
+        ASSERT_TRUE(lookup.failure);
+        std::string command = c.command;
+        for (size_t at = command.find("MACHINE"); at != std::string::npos; at = command.find("MACHINE"))
+            command.replace(at, 7, machine.hostPath(""));
+        EXPECT_EQ(lookup.failure->command, command);
+        EXPECT_EQ(lookup.failure->reason.substr(0, c.reason.size()), c.reason);
+    }
+
+    // The same tools, all there, find the device.
+    HbaTestMachine machine;
+    writeLookupDevice(machine);
+    const LookupTools tools(machine);
+    const PciVendorDeviceLookup lookup = findPciVendorDevice(0, 5, 1, 0x1077, 0x015d);
+    EXPECT_EQ(lookup.text, "00ab00cd");
+    EXPECT_FALSE(lookup.failure);
 }
 
 TEST(FcHbaAdapterList, WithoutLibrariesTheListStaysEmpty)
@@ -174,9 +295,42 @@ TEST(FcHbaAdapterList, TwoLibrariesGiveRecordsInLibraryThenAdapterOrder)
         EXPECT_TRUE(allZero(record.reserved));
     }
 
+    EXPECT_FALSE(list.commandFailure);
+
     // Discovery appends; the earlier records stay.
     FcHbaAdapterInfo* first = list.records[0];
     list.discover();
     EXPECT_EQ(list.records.size(), 8u);
     EXPECT_EQ(list.records[0], first);
+}
+
+// The walk stops at the first adapter whose look-up could not run: no record
+// for it or the adapters after it, whose "N/A" would be no answer either.
+TEST(FcHbaAdapterList, ALookUpThatCannotRunEndsDiscoveryWithZero)
+{
+    HbaTestMachine machine;
+    simhba::Library library;
+    library.label = "tessolan";
+    for (int i = 0; i < 3; ++i) {
+        const std::string bus = std::to_string(5 + i);
+        library.adapters.push_back({"Tessolan QOR8 " + std::to_string(i), simhba::wwnText(0x2000000000000010ULL + i),
+                                    {"subsystem 0x015d1077", "pci 0 " + bus + " 0"},
+                                    {{simhba::wwnText(0x2100000000000010ULL + i), {}}}});
+        writeDevice(machine, {"devices/pci0000:00/0000:0" + bus + ":00.0", "0x1d1a\n", "0x0100\n", "0x1077\n",
+                              "0x015d\n"});
+    }
+    machine.writeHbaConf("tessolan " + machine.installLibrary("/usr/lib/qorhbaapi.so", library) + "\n");
+    const LookupTools tools(machine);
+    // Reading the second adapter's IDs is killed.
+    tools.replace("cat", "case \"$1\" in */0000:06:00.0/vendor) kill -KILL $$ ;; esac\nexec $REAL \"$@\"");
+
+    FcHbaAdapterList list;
+    EXPECT_EQ(list.discover(), 0);
+
+    ASSERT_EQ(list.records.size(), 1u);
+    EXPECT_STREQ(list.records[0]->pciVendorDevice, "1d1a0100");
+    ASSERT_TRUE(list.commandFailure);
+    const std::string folder = machine.hostPath("/sys/devices/pci0000:00/0000:06:00.0");
+    EXPECT_EQ(list.commandFailure->command, "cat " + folder + "/vendor " + folder + "/device");
+    EXPECT_EQ(list.commandFailure->reason.rfind("killed by signal 9", 0), 0u) << list.commandFailure->reason;
 }

@@ -57,7 +57,13 @@ std::wstring CComponent::NormalizeVersion(std::wstring installed)
 int CComponent::PrepareFlashEngine()
 {
     log << "Preparing the Emulex Kit...";
-    RunCommand(ComponentPaths::kEmulexUnpackCommand);
+    // Whether unzip found an archive shows in the inventory; one that could not
+    // run at all leaves nothing to judge by.
+    const CommandOutput unpacked = RunCommand(ComponentPaths::kEmulexUnpackCommand);
+    if (unpacked.failure) {
+        LogCouldNotRun(*unpacked.failure);
+        return 1;
+    }
     log << "done\n";
     // A failed chmod shows up as the script's own failure to start.
     [[maybe_unused]] const int ignored = std::system(ComponentPaths::kEmulexMakeExecutableCommand);
@@ -68,7 +74,14 @@ bool CComponent::Discover()
 {
     if (PrepareFlashEngine() != 0)
         return false;
-    ReadInventory(RunCommand(ComponentPaths::kEmulexInventoryCommand));
+    // A script that is missing or cannot start has listed nothing, which is
+    // not the same as a machine without adapters.
+    const CommandOutput inventory = RunCommand(ComponentPaths::kEmulexInventoryCommand);
+    if (inventory.failure) {
+        LogCouldNotRun(*inventory.failure);
+        return false;
+    }
+    ReadInventory(inventory.text);
     return true;
 }
 

@@ -17,12 +17,13 @@ public:
     ~CComponent() override;
 
     // Unpacks the kit and fills the report from its inventory; true also when
-    // no line matched. False only when the kit could not be prepared.
+    // no line matched. False (after logging why) when the kit could not be
+    // prepared or its script could not run.
     bool Discover() override;
     // Cut at the first blank.
     std::wstring NormalizeVersion(std::wstring installed) override;
     // Unpacks the kit into the package folder and makes its script
-    // executable; 0 when ready.
+    // executable; 0 when ready, 1 (after logging why) when unzip could not run.
     int PrepareFlashEngine() override;
     // Runs the kit's script with its output appended to the log; the
     // component's exit status for the script's exit code.
