@@ -7,6 +7,28 @@
 
 using testing_support::WorkFolder;
 
+namespace {
+
+struct ReleaseFiles {
+    ReleaseFile redHat;
+    ReleaseFile suse;
+};
+
+// The two release files in the folder, read with cat; each written when given.
+ReleaseFiles WriteReleaseFiles(const WorkFolder& folder, const std::optional<std::string>& redHat,
+                               const std::optional<std::string>& suse)
+{
+    ReleaseFiles files{{folder.file("redhat-release"), "cat " + folder.file("redhat-release")},
+                       {folder.file("SuSE-release"), "cat " + folder.file("SuSE-release")}};
+    if (redHat)
+        testing_support::WriteFile(files.redHat.path, *redHat);
+    if (suse)
+        testing_support::WriteFile(files.suse.path, *suse);
+    return files;
+}
+
+}  // namespace
+
 TEST(DetectReleaseName, RecognisesTheReleaseFromTheFirstExistingFile)
 {
     const std::string rhel5 = "Red Hat Enterprise Linux Server release 5.4 (Tikanga)\n";
@@ -38,13 +60,8 @@ TEST(DetectReleaseName, RecognisesTheReleaseFromTheFirstExistingFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkFolder folder;
-        const ReleaseFile redHat{folder.file("redhat-release"), "cat " + folder.file("redhat-release")};
-        const ReleaseFile suse{folder.file("SuSE-release"), "cat " + folder.file("SuSE-release")};
-        if (c.redHat)
-            testing_support::WriteFile(redHat.path, *c.redHat);
-        if (c.suse)
-            testing_support::WriteFile(suse.path, *c.suse);
-        const ReleaseDetection detected = DetectReleaseName(redHat, suse);
+        const ReleaseFiles files = WriteReleaseFiles(folder, c.redHat, c.suse);
+        const ReleaseDetection detected = DetectReleaseName(files.redHat, files.suse);
         EXPECT_EQ(detected.name, c.release);
         EXPECT_FALSE(detected.failure);
     }
@@ -77,15 +94,13 @@ TEST(DetectReleaseName, AReleaseFileThatCannotBeReadIsAFailure)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkFolder folder;
-        const ReleaseFile redHat{folder.file("redhat-release"),
-                                 (c.redHatBroken ? "cat-missing " : "cat ") + folder.file("redhat-release")};
-        const ReleaseFile suse{folder.file("SuSE-release"), c.suseBroken ? broken : "cat " + folder.file("SuSE-release")};
-        if (c.redHat)
-            testing_support::WriteFile(redHat.path, *c.redHat);
-        if (c.suse)
-            testing_support::WriteFile(suse.path, *c.suse);
+        ReleaseFiles files = WriteReleaseFiles(folder, c.redHat, c.suse);
+        if (c.redHatBroken)
+            files.redHat.printCommand = "cat-missing " + files.redHat.path;
+        if (c.suseBroken)
+            files.suse.printCommand = broken;
 
-        const ReleaseDetection detected = DetectReleaseName(redHat, suse);
+        const ReleaseDetection detected = DetectReleaseName(files.redHat, files.suse);
 
         EXPECT_EQ(detected.name, c.release);
         ASSERT_EQ(detected.failure.has_value(), c.failed.has_value());
