@@ -138,5 +138,17 @@ inline int runNode(const BasicNFANode<Traits>* node, const typename Traits::Stri
     return node->match(text, matcher, position, depth);
 }
 
+// Characters that a node's scan looked at count as node calls, so that the
+// step limit bounds time; false once past it.
+template <class Traits>
+inline bool withinStepLimitAfter(BasicMatcher<Traits>& matcher, long long characters)
+{
+    matcher.walkSteps += characters;
+    if (matcher.walkSteps <= matcher.walkStepLimit)
+        return true;
+    matcher.walkLimitReached = true;
+    return false;
+}
+
 extern template class BasicMatcher<NarrowRegexTraits>;
 extern template class BasicMatcher<WideRegexTraits>;

@@ -447,7 +447,7 @@ int BasicNFAReferenceNode<Traits>::match(const String& text, MatcherType& matche
 
     const std::size_t length = static_cast<std::size_t>(end - start);
     const std::size_t at = static_cast<std::size_t>(position);
-    if (length > text.size() - at)
+    if (length > text.size() - at || !withinStepLimitAfter(matcher, static_cast<long long>(length)))
         return -1;
     if (text.compare(at, length, text, static_cast<std::size_t>(start), length) != 0)
         return -1;

@@ -50,6 +50,12 @@ int BasicNFAQuantifierNode<Traits>::repeatOnce(const String& text, MatcherType& 
 template <class Traits>
 int BasicNFAQuantifierNode<Traits>::match(const String& text, MatcherType& matcher, int position, int depth) const
 {
+    if (singleCharacter != nullptr && min > 0) {
+        const int taken = singleCharacter->matchingRun(text, position, min);
+        if (!withinStepLimitAfter(matcher, taken))
+            return -1;
+        return taken < min ? -1 : position + min;
+    }
     int current = position;
     int result = position;
     for (int i = 0; i < min; ++i) {
@@ -93,6 +99,8 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
     if (this->singleCharacter != nullptr) {
         const int further = count >= this->max ? 0 : this->max - count;
         const int taken = this->singleCharacter->matchingRun(text, position, further);
+        if (!withinStepLimitAfter(matcher, taken))
+            return -1;
         for (int end = position + taken; end >= position; --end) {
             int result = this->matchNext(text, matcher, end, depth);
             if (result != -1 || matcher.walkLimitReached)
@@ -147,7 +155,13 @@ int BasicNFAPossessiveQuantifierNode<Traits>::match(const String& text, MatcherT
     int current = BasicNFAQuantifierNode<Traits>::match(text, matcher, position, depth);
     if (current == -1)
         return -1;
-    for (int taken = this->min; taken < this->max; ++taken) {
+    if (this->singleCharacter != nullptr) {
+        const int taken = this->singleCharacter->matchingRun(text, current, this->max > this->min ? this->max - this->min : 0);
+        if (!withinStepLimitAfter(matcher, taken))
+            return -1;
+        current += taken;
+    }
+    for (int taken = this->min; taken < this->max && this->singleCharacter == nullptr; ++taken) {
         int end = this->repeatOnce(text, matcher, current, depth);
         if (end <= current)
             break;

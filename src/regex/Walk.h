@@ -57,6 +57,8 @@ private:
         kLoopExit,
         kLoopIterate,
         kLoopPossessive,
+        // Below a character repetition's choices: popped, its whole run has failed.
+        kRunFailure,
     };
     // One stack entry: what to restore or where to resume.
     struct Entry {
@@ -71,6 +73,13 @@ private:
         const String* literal = nullptr;
         int from = -1;
         int at = -1;
+    };
+
+    // Ends of a character repetition where its successor is known to fail:
+    // [low, high], a run of the atom that ends at high. low is -1 for none.
+    struct FailedRun {
+        int low = -1;
+        int high = -1;
     };
 
     // Where a walk goes on after a choice: found false when there is nowhere.
@@ -102,7 +111,14 @@ private:
     bool remembers(long long bit) const { return (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U; }
     void activateMemo();
 
-    [[gnu::always_inline]] inline bool greedyCharEnd(const Step& repeat, int low, int high, int& end) const;
+    // Counts characters that a scan looked at as steps; false once past the limit.
+    [[gnu::always_inline]] inline bool withinLimitAfter(long long characters);
+    bool remembersRuns(const Step& repeat) const { return filtersOn && repeat.remembersRuns; }
+    void rememberFailedRun(int repeat, int low, int high);
+    // A remembered failure of the repetition that covers this end, or null.
+    const FailedRun* failedRunAt(int repeat, int position) const;
+
+    bool greedyCharEnd(const Step& repeat, int low, int high, int& end);
     int repeatOnce(const Step& repeat, int position);
     Resume lazy(int repeat, int current, int taken);
     Resume greedyEnds(int repeat, int index, int listStart);
@@ -145,6 +161,11 @@ private:
     bool memoHolds = false;
     bool memoWhole = false;
     std::vector<std::uint64_t> memo;
+
+    // Per step; what was learnt holds for one subject in one mode.
+    std::vector<FailedRun> failedRuns;
+    bool failedRunsHold = false;
+    bool failedRunsWhole = false;
 
     std::vector<LiteralFinder> required;
     LiteralFinder prefixFinder;
