@@ -380,8 +380,11 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     begin(subject, facts, rememberAtOnce);
     if (!analysis.headIsStart) {
         // A head without a start node is tried at the given position only.
-        if (facts && (!requiredLiteralsFrom(position) || !withinLimitAfter(0)))
-            return -1;
+        if (facts) {
+            const bool present = requiredLiteralsFrom(position);
+            if (!withinLimitAfter(0) || !present)
+                return -1;
+        }
         return walk(analysis.headStep, position);
     }
 
@@ -389,8 +392,11 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     groupZeroStart = position;
     int result = -1;
     if (whole) {
-        if (position == 0 && (!facts || (mayMatchWhole() && withinLimitAfter(0))))
-            result = walk(analysis.attemptStep, 0);
+        if (position == 0) {
+            const bool possible = !facts || mayMatchWhole();
+            if (withinLimitAfter(0) && possible)
+                result = walk(analysis.attemptStep, 0);
+        }
         if (result < 0)
             groupZeroStart = -1;
         return result;
@@ -400,7 +406,8 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     int next = position;
     for (bool firstAttempt = true;; firstAttempt = false) {
         const int candidate = facts ? nextCandidate(next) : next;
-        if (candidate < 0 || !withinLimitAfter(0))
+        // The scans for the candidate count, whether or not they found one.
+        if (!withinLimitAfter(0) || candidate < 0)
             break;
         // Each position after the first starts with cleared captures, as if
         // every position before it had been tried and had failed.
