@@ -414,6 +414,8 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
         if (!firstAttempt || candidate != position) {
             matcher.clearCaptures();
             groupZeroStart = candidate;
+            if (!withinLimitAfter(blockWidth))
+                break;
         }
         result = walk(analysis.attemptStep, candidate);
         if (result != -1 || stopped || candidate >= size)
@@ -663,8 +665,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             case StepKind::Literal: {
                 const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
                 const int length = static_cast<int>(literal.size());
-                if (length > size - p || Traits::String::traits_type::compare(chars + p, literal.data(),
-                                                                                literal.size()) != 0)
+                if (length > size - p || !withinLimitAfter(length) ||
+                    Traits::String::traits_type::compare(chars + p, literal.data(), literal.size()) != 0)
                     goto fail;
                 p += length;
                 s = step.next;
@@ -673,7 +675,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             case StepKind::CILiteral: {
                 const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
                 const int length = static_cast<int>(literal.size());
-                if (length > size - p)
+                if (length > size - p || !withinLimitAfter(length))
                     goto fail;
                 for (int i = 0; i < length; ++i) {
                     if (Traits::foldCase(chars[p + i]) != Traits::foldCase(literal[static_cast<std::size_t>(i)]))
@@ -718,6 +720,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 if (p < length) {
                     if (step.flag)
                         goto fail;
+                } else if (!withinLimitAfter(length)) {
+                    goto fail;
                 } else {
                     const bool found = Traits::String::traits_type::compare(chars + p - length, literal.data(),
                                                                             literal.size()) == 0;

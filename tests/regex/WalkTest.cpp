@@ -144,32 +144,44 @@ TEST(WalkTest, InlineFlagsCostNoMoreThanTheSameFlagsPassedToCompile)
     }
 }
 
-// Every character a scan looks at counts as a step, so the limit bounds a
-// search's time however few steps it takes: the search for a literal every
-// match needs, a repetition's run and the search for its successor back
-// through it, and the runs of the nodes' own recursive walk.
-TEST(WalkTest, CharactersThatScansLookAtCountTowardsTheStepLimit)
+// Every character a scan or a comparison looks at counts as a step, and so
+// does clearing the groups before each start: the limit bounds a search's
+// time however few steps it takes.
+TEST(WalkTest, ScansAndClearedGroupsCountTowardsTheStepLimit)
 {
-    struct ScanCase {
-        const char* pattern;
+    struct CountedCase {
+        std::string pattern;
         RegexWalkMode mode;
         bool whole;
         std::string subject;
     };
-    const ScanCase cases[] = {
+    std::string manyGroups = "[ab]";
+    for (int i = 0; i < 200; ++i)
+        manyGroups += "(?:c|(d))";
+    const std::string longLiteral = "(?:\\Q" + std::string(300, 'a') + "b\\E|c)";
+    const CountedCase cases[] = {
+        // The search for a literal that every match needs.
         {"(?s).*xa$", RegexWalkMode::Fast, false, repeated("ab", 36000)},
+        // A repetition's run, and the search back through it for what may follow.
         {"(?i).*xa$", RegexWalkMode::Fast, false, repeated("ab", 36000)},
         // A whole-subject match looks for the literal before it walks.
         {"[ab]*c", RegexWalkMode::Fast, true, repeated("ab", 36000)},
-        // Two node calls at each start, and a run to the end.
+        // The nodes' own walk: two node calls at each start, and a run to the end.
         {"[ab]*+[cd]", RegexWalkMode::Reference, false, repeated("ab", 1000)},
+        // A few steps at each start, and 400 groups cleared before it.
+        {manyGroups, RegexWalkMode::Fast, false, repeated("ab", 500)},
+        {manyGroups, RegexWalkMode::Reference, false, repeated("ab", 500)},
+        // A long literal compared at each start.
+        {longLiteral, RegexWalkMode::Fast, false, std::string(2000, 'a')},
+        {longLiteral, RegexWalkMode::Reference, false, std::string(600, 'a')},
     };
-    for (const ScanCase& c : cases) {
-        SCOPED_TRACE(c.pattern);
+    for (const CountedCase& c : cases) {
+        SCOPED_TRACE(c.pattern.substr(0, 40) + (c.mode == RegexWalkMode::Reference ? ", recursive walk" : ""));
         regextest::WalkModeScope mode(c.mode);
         auto pattern = Pattern::compile(c.pattern, 0);
+        ASSERT_NE(pattern, nullptr);
         auto matcher = pattern->newMatcher(c.subject);
-        auto wide = UPattern::compile(std::wstring(c.pattern, c.pattern + std::strlen(c.pattern)), 0);
+        auto wide = UPattern::compile(std::wstring(c.pattern.begin(), c.pattern.end()), 0);
         auto wideMatcher = wide->newMatcher(std::wstring(c.subject.begin(), c.subject.end()));
         {
             StepLimitScope budget(10000);
