@@ -50,21 +50,18 @@ int BasicNFAQuantifierNode<Traits>::repeatOnce(const String& text, MatcherType& 
 template <class Traits>
 int BasicNFAQuantifierNode<Traits>::match(const String& text, MatcherType& matcher, int position, int depth) const
 {
-    if (singleCharacter != nullptr && min > 0) {
-        const int taken = singleCharacter->matchingRun(text, position, min);
-        if (!withinStepLimitAfter(matcher, taken))
-            return -1;
-        return taken < min ? -1 : position + min;
-    }
     int current = position;
     int result = position;
     for (int i = 0; i < min; ++i) {
         result = repeatOnce(text, matcher, current, depth);
         // A failed repetition fails; an empty one ends the minimum early, successfully.
         if (result <= current)
-            return result;
+            return singleCharacter == nullptr || withinStepLimitAfter(matcher, i) ? result : -1;
         current = result;
     }
+    // The characters a single-character atom took, each looked at once.
+    if (singleCharacter != nullptr && min > 1 && !withinStepLimitAfter(matcher, min))
+        return -1;
     return result;
 }
 

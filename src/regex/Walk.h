@@ -57,8 +57,6 @@ private:
         kLoopExit,
         kLoopIterate,
         kLoopPossessive,
-        // Below a character repetition's choices: popped, its whole run has failed.
-        kRunFailure,
     };
     // One stack entry: what to restore or where to resume.
     struct Entry {
@@ -76,10 +74,15 @@ private:
     };
 
     // Ends of a character repetition where its successor is known to fail:
-    // [low, high], a run of the atom that ends at high. low is -1 for none.
+    // [low, high], a run of the atom that ends at high, learnt in `search`.
+    // While the repetition's ends are being tried, `tryingUpTo` is the end of
+    // its run (a repetition never runs inside its own successor), or -1 when
+    // the run stopped at the maximum and says nothing.
     struct FailedRun {
         int low = -1;
         int high = -1;
+        unsigned long long search = 0;
+        int tryingUpTo = -1;
     };
 
     // Where a walk goes on after a choice: found false when there is nowhere.
@@ -111,14 +114,17 @@ private:
     bool remembers(long long bit) const { return (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U; }
     void activateMemo();
 
-    // Counts characters that a scan looked at as steps; false once past the limit.
+    // Counts characters that a scan looked at; false once they and the steps
+    // together pass the limit.
     [[gnu::always_inline]] inline bool withinLimitAfter(long long characters);
     bool remembersRuns(const Step& repeat) const { return filtersOn && repeat.remembersRuns; }
     void rememberFailedRun(int repeat, int low, int high);
+    // What this search knows of the repetition's failed runs, or null.
+    const FailedRun* failedRunOf(int repeat) const;
     // A remembered failure of the repetition that covers this end, or null.
     const FailedRun* failedRunAt(int repeat, int position) const;
 
-    bool greedyCharEnd(const Step& repeat, int low, int high, int& end);
+    [[gnu::always_inline]] inline bool greedyCharEnd(const Step& repeat, int low, int high, int& end);
     int repeatOnce(const Step& repeat, int position);
     Resume lazy(int repeat, int current, int taken);
     Resume greedyEnds(int repeat, int index, int listStart);
@@ -149,6 +155,9 @@ private:
     int depth = 0;
     long long work = 0;
     long long nextCheck = 0;
+    // Characters that scans looked at; they count towards the limit with the
+    // steps, but do not bring remembering closer.
+    long long scanned = 0;
     long long stepLimit = 0;
     // Choice points on the stack; with none below, the outermost walk need not
     // keep what to restore, since its failure clears the captures anyway.
@@ -162,9 +171,10 @@ private:
     bool memoWhole = false;
     std::vector<std::uint64_t> memo;
 
-    // Per step; what was learnt holds for one subject in one mode.
+    // Per step; what was learnt holds for one subject in one mode, which a
+    // new number starts without clearing every step's entry.
     std::vector<FailedRun> failedRuns;
-    bool failedRunsHold = false;
+    unsigned long long failedRunsSearch = 1;
     bool failedRunsWhole = false;
 
     std::vector<LiteralFinder> required;

@@ -236,7 +236,7 @@ template <class Traits>
 void BasicWalk<Traits>::forgetSearch()
 {
     memoHolds = false;
-    failedRunsHold = false;
+    ++failedRunsSearch;
     for (LiteralFinder& finder : required)
         finder.from = -1;
     prefixFinder.from = -1;
@@ -249,7 +249,7 @@ int BasicWalk<Traits>::findLiteral(LiteralFinder& finder, int from)
         return finder.at;
     finder.from = from;
     finder.at = walkdetail::findText(*text, from, *finder.literal);
-    work += (finder.at < 0 ? size : finder.at + static_cast<int>(finder.literal->size())) - from;
+    scanned += (finder.at < 0 ? size : finder.at + static_cast<int>(finder.literal->size())) - from;
     return finder.at;
 }
 
@@ -285,7 +285,7 @@ int BasicWalk<Traits>::nextCandidate(int position)
                 while (at != end && !starts.admitsIndex(Traits::tableIndex(*at)))
                     ++at;
             }
-            work += at - (chars + position);
+            scanned += at - (chars + position);
             // Nothing can match without consuming a character, so the end is no candidate.
             candidate = at == end ? -1 : static_cast<int>(at - chars);
         }
@@ -321,22 +321,24 @@ void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAt
     // Remembering pays once a walk has done more work than a few passes over the subject.
     stepLimit = regexStepLimit();
     nextCheck = facts && analysis.memoAllowed ? std::min(rememberAtOnce ? 0 : 2LL * size + 256, stepLimit) : stepLimit;
+    scanned = 0;
     choices = 0;
     depth = 0;
     stack.clear();
     ends.clear();
-    if (filtersOn && analysis.runsRemembered && (!failedRunsHold || failedRunsWhole != whole)) {
-        failedRuns.assign(analysis.steps.size(), FailedRun());
-        failedRunsHold = true;
+    if (failedRunsWhole != whole) {
+        ++failedRunsSearch;
         failedRunsWhole = whole;
     }
+    if (filtersOn && analysis.runsRemembered && failedRuns.empty())
+        failedRuns.resize(analysis.steps.size());
 }
 
 template <class Traits>
 bool BasicWalk<Traits>::withinLimitAfter(long long characters)
 {
-    work += characters;
-    if (work <= stepLimit)
+    scanned += characters;
+    if (work + scanned <= stepLimit)
         return true;
     stopped = true;
     return false;
@@ -347,17 +349,23 @@ void BasicWalk<Traits>::rememberFailedRun(int repeat, int low, int high)
 {
     FailedRun& known = failedRuns[static_cast<std::size_t>(repeat)];
     // A later start inside the known run adds nothing.
-    if (known.high == high && known.low >= 0 && known.low <= low)
+    if (known.search == failedRunsSearch && known.high == high && known.low <= low)
         return;
-    known.low = low;
-    known.high = high;
+    known = FailedRun{low, high, failedRunsSearch};
+}
+
+template <class Traits>
+const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunOf(int repeat) const
+{
+    const FailedRun& known = failedRuns[static_cast<std::size_t>(repeat)];
+    return known.search == failedRunsSearch ? &known : nullptr;
 }
 
 template <class Traits>
 const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunAt(int repeat, int position) const
 {
-    const FailedRun& known = failedRuns[static_cast<std::size_t>(repeat)];
-    return known.low >= 0 && position >= known.low && position <= known.high ? &known : nullptr;
+    const FailedRun* known = failedRunOf(repeat);
+    return known != nullptr && position >= known->low && position <= known->high ? known : nullptr;
 }
 
 template <class Traits>
@@ -464,8 +472,9 @@ bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int
         --at;
     }
     const FirstCharacters& follow = *repeat.follow;
-    // A reverse scan for the successor's one first character pays over a long run.
-    const bool scan = !anyEndMay && repeat.followSingle >= 0 && at - low > 16;
+    // A reverse scan for the successor's one first character pays over all
+    // but the shortest runs (a run cut short by a failed run that it joins, too).
+    const bool scan = !anyEndMay && repeat.followSingle >= 0 && at - low > 4;
     const int top = at;
     bool found = false;
     for (; at >= low; --at) {
@@ -625,12 +634,13 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             goto fail;
         {
             if (++work > nextCheck) {
-                if (work > stepLimit) {
+                if (work + scanned > stepLimit) {
                     stopped = true;
                     goto fail;
                 }
                 activateMemo();
-                nextCheck = stepLimit;
+                // Scans check the limit themselves; steps check it when they alone would pass it.
+                nextCheck = stepLimit - scanned;
             }
             const Step& step = program[s];
             if (memoActive && step.memoRow >= 0) {
@@ -818,9 +828,9 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     continue;
                 }
                 bool remembering = remembersRuns(step);
-                const FailedRun* failed = remembering ? &failedRuns[static_cast<std::size_t>(s)] : nullptr;
+                const FailedRun* failed = remembering ? failedRunOf(s) : nullptr;
                 // Every end from inside a run whose ends all failed fails again.
-                if (failed != nullptr && failed->low >= 0 && low >= failed->low && low <= failed->high)
+                if (failed != nullptr && low >= failed->low && low <= failed->high)
                     goto fail;
                 // A run that leads into such a run needs its ends before it tried only.
                 const bool joins = failed != nullptr && failed->low > low && failed->low - low <= further;
@@ -842,17 +852,20 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     s = step.next;
                     continue;
                 }
-                remembering = remembering && ended;
                 int end = 0;
                 if (!greedyCharEnd(step, low, tried, end)) {
-                    if (remembering && !stopped)
+                    if (remembering && ended && !stopped)
                         rememberFailedRun(s, low, high);
                     goto fail;
                 }
-                if (remembering && !push(kRunFailure, s, low, high))
+                if (remembering) {
+                    // The choice stays on the stack until the last end has failed, when it says so.
+                    failedRuns[static_cast<std::size_t>(s)].tryingUpTo = ended ? high : -1;
+                    if (!pushChoice(kGreedyChar, s, low, end - 1))
+                        goto fail;
+                } else if (end > low && !pushChoice(kGreedyChar, s, low, end - 1)) {
                     goto fail;
-                if (end > low && !pushChoice(kGreedyChar, s, low, end - 1))
-                    goto fail;
+                }
                 p = end;
                 s = step.next;
                 continue;
@@ -951,7 +964,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             case StepKind::Opaque: {
                 matcher.walkLimitReached = false;
                 matcher.walkSteps = 0;
-                matcher.walkStepLimit = stepLimit - work;
+                matcher.walkStepLimit = stepLimit - work - scanned;
                 const int result = step.node->match(*text, matcher, p, 0);
                 work += matcher.walkSteps;
                 if (matcher.walkLimitReached) {
@@ -990,7 +1003,7 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
             const Step& owner = analysis.steps[static_cast<std::size_t>(top.a)];
             int end = 0;
             if (greedyCharEnd(owner, top.b, top.c, end)) {
-                if (end > top.b) {
+                if (end > top.b || remembersRuns(owner)) {
                     top.c = end - 1;
                 } else {
                     stack.pop_back();
@@ -1009,9 +1022,6 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
             if (memoActive)
                 memo[static_cast<std::size_t>(entry.a)] |= std::uint64_t(1) << entry.b;
             continue;
-        case kRunFailure:
-            rememberFailedRun(entry.a, entry.b, entry.c);
-            continue;
         default:
             break;
         }
@@ -1021,7 +1031,12 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
         case kOrAlternative:
             return resumeAt(entry.a, entry.b);
         case kGreedyChar:
-            // Its ends are spent (taken in place above).
+            // Its ends are spent (taken in place above): every end of the run has failed.
+            if (remembersRuns(owner) && !stopped) {
+                const int high = failedRuns[static_cast<std::size_t>(entry.a)].tryingUpTo;
+                if (high >= 0)
+                    rememberFailedRun(entry.a, entry.b, high);
+            }
             continue;
         case kGreedyEnds: {
             const Resume resume = greedyEnds(entry.a, entry.b, entry.c);

@@ -677,8 +677,9 @@ public:
     explicit RepetitionShapeGenerator(unsigned int seed) : random(seed) {}
 
     // The n-th shape: every inline flag meets every wrapper and every
-    // successor as n goes on; the rest is drawn at random.
-    RepetitionShape shape(int n, bool mayLoop)
+    // successor as n goes on; the rest is drawn at random. For a long
+    // subject, no loop and no alternative that matches again and again.
+    RepetitionShape shape(int n, bool forLongSubject)
     {
         static const unsigned int flagChoices[] = {0, 0, S, I, M, I | S};
         static const wchar_t* const inlineFlags[] = {L"",     L"(?s)",  L"(?i)", L"(?m)", L"(?d)",
@@ -686,8 +687,10 @@ public:
         // R stands for the repetition.
         static const wchar_t* const wrappers[] = {L"R",    L"(R)",    L"(?:R)",      L"()R",
                                                   L"(?:)R", L"(?s:R)", L"(?:(?i)R)", L"((?:R))"};
-        static const wchar_t* const repetitions[] = {L".*",    L".*?",     L".+",    L".+?",  L"[^b]*", L"[^b]*?",
-                                                     L".{2,}", L".{0,40}", L"[ax]*", L"\\w*", L".*+",  L"a*"};
+        // Some with a maximum that a run outgrows, which then says nothing of later starts.
+        static const wchar_t* const repetitions[] = {L".*",     L".*?",    L".+",    L".+?",  L"[^b]*",  L"[^b]*?",
+                                                     L".{2,}",  L".{0,40}", L"[ax]*", L"\\w*", L".*+",    L"a*",
+                                                     L".{0,3}", L".{1,4}?", L"[^b]{2,5}"};
         static const wchar_t* const before[] = {L"",    L"",        L"x",   L"(?=x)", L"\\bx",   L"(?i)x", L".*",
                                                 L"(?:x|x.)", L"a?x", L"^x",    L"x(?s)", L"(?<=)", L"(?<!)"};
         static const wchar_t* const after[] = {
@@ -697,13 +700,16 @@ public:
         const unsigned int flags = oneOf(flagChoices);
         std::wstring wrapper = wrappers[n / 9 % std::size(wrappers)];
         wrapper.replace(wrapper.find(L'R'), 1, oneOf(repetitions));
-        std::wstring text = std::wstring(inlineFlags[n % std::size(inlineFlags)]) + oneOf(before) + wrapper +
-                            after[n % std::size(after)];
+        static const wchar_t* const afterOnLongSubjects[] = {L"xa$",   L"a$",        L"xa\\Z",     L"(x)a$",
+                                                             L"xa\\1", L"(?:xa)+$", L"x(a|ab)$", L"(?=a)a\\b"};
+        const wchar_t* const successor = forLongSubject ? afterOnLongSubjects[n % std::size(afterOnLongSubjects)]
+                                                        : after[n % std::size(after)];
+        std::wstring text = std::wstring(inlineFlags[n % std::size(inlineFlags)]) + oneOf(before) + wrapper + successor;
         // Every fourth in a loop, whose state the successor reads: an
         // alternative lets a later iteration enter the run of an earlier one.
         static const wchar_t* const loops[] = {L"(?:T|b){2}$", L"(?:b|T){2}", L"(?:T|a)+$", L"(T)+$",
                                                L"(?:T)*+b",    L"(?:T)?b",    L"(?:T|x){3}b"};
-        const bool inLoop = mayLoop && n % 4 == 3;
+        const bool inLoop = !forLongSubject && n % 4 == 3;
         if (inLoop) {
             std::wstring loop = oneOf(loops);
             loop.replace(loop.find(L'T'), 1, text);
@@ -763,7 +769,7 @@ TEST(WalkModeDifferentialTest, RepetitionsBehindFlagsAndWrappersGiveTheSameAnswe
         QuietStderr quiet;
         for (int n = 0; n < kShortPatterns + kLongPatterns && !comparison.full(); ++n) {
             const bool longSubject = n >= kShortPatterns;
-            const RepetitionShape shape = generator.shape(n, !longSubject);
+            const RepetitionShape shape = generator.shape(n, longSubject);
             const int maxLength = longSubject ? 2000 : shape.inLoop ? 12 : 40;
             for (int s = 0; s < (longSubject ? 2 : 3); ++s) {
                 const std::wstring subject = generator.subject(generator.pick(longSubject ? 1000 : 0, maxLength));
