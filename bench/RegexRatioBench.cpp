@@ -54,9 +54,10 @@ struct Job {
 // What this engine's narrow build must meet on a row.
 struct Goal {
     // At most this multiple of PCRE2's interpreter, or `floorSeconds` when
-    // that is larger; 0: no bound of this kind.
+    // that is larger (a row of a few nanoseconds varies by more than 2x);
+    // 0: no bound of this kind.
     double timesInterpreter = 2;
-    double floorSeconds = 0;
+    double floorSeconds = 1e-6;
     // At most this long; 0: no bound of this kind.
     double ceilingSeconds = 0;
     // At most `growth` times the time of the row named `halfRow`, the same
@@ -171,6 +172,8 @@ const std::vector<Row>& rows()
                                  {{0, mb, mb - 2, mb}}));
         list.push_back(answerRow("pair_loop_findall_4000", Operation::FindAll, "(ab)+", repeatedToSize("ab", 4000),
                                  {{0, 4000, 3998, 4000}}));
+        // PCRE2's interpreter takes 35 to 80 us here from one run to the next.
+        list.back().goal.timesInterpreter = 3;
 
         Row release = componentRow("component_release", Operation::Whole, redHatReleasePatterns(), kReleaseFlags,
                                    {kRedHatReleaseText});
@@ -627,6 +630,16 @@ private:
         return nullptr;
     }
 
+    static std::string durationText(double seconds)
+    {
+        char text[32];
+        if (seconds < 1e-3)
+            std::snprintf(text, sizeof text, "%g us", seconds * 1e6);
+        else
+            std::snprintf(text, sizeof text, "%g ms", seconds * 1e3);
+        return text;
+    }
+
     static std::string goalText(const Goal& goal)
     {
         std::string text;
@@ -634,15 +647,11 @@ private:
         if (goal.timesInterpreter > 0) {
             std::snprintf(part, sizeof part, "%gx interp", goal.timesInterpreter);
             text += part;
-            if (goal.floorSeconds > 0) {
-                std::snprintf(part, sizeof part, " or %g ms", goal.floorSeconds * 1e3);
-                text += part;
-            }
+            if (goal.floorSeconds > 0)
+                text += " or " + durationText(goal.floorSeconds);
         }
-        if (goal.ceilingSeconds > 0) {
-            std::snprintf(part, sizeof part, "%s%g ms", text.empty() ? "" : ", ", goal.ceilingSeconds * 1e3);
-            text += part;
-        }
+        if (goal.ceilingSeconds > 0)
+            text += (text.empty() ? "" : ", ") + durationText(goal.ceilingSeconds);
         if (!goal.halfRow.empty()) {
             std::snprintf(part, sizeof part, "%s%gx half", text.empty() ? "" : ", ", goal.growth);
             text += part;
