@@ -585,7 +585,8 @@ public:
     void printTable() const
     {
         std::printf("\n%-38s %10s %10s %12s %12s %12s %12s  %-26s %-7s %s\n", "row", "ours", "ours wide",
-                    "PCRE2 interp", "PCRE2 JIT", "ours/interp", "ours/JIT", "goal (ours)", "met", "answer (ours, wide) / note");
+                    "PCRE2 interp", "PCRE2 JIT", "ours/interp", "ours/JIT", "goal (ours)", "met",
+                    "answer (ours, wide) / note");
         int missed = 0;
         for (const Row& row : rows()) {
             const Measurement* ours = find(row, Engine::Ours);

@@ -93,7 +93,8 @@ public:
     int previousMatchEnd = 0;
     unsigned int modeFlags = 0;
     // Set when a recursive node call went past kMatchDepthLimit, or the
-    // recursive walk past regexStepLimit() node calls; the running operation then finds nothing.
+    // recursive walk past regexStepLimit() node calls and characters its
+    // nodes looked at; the running operation then finds nothing.
     bool walkLimitReached = false;
     long long walkSteps = 0;
     long long walkStepLimit = 0;

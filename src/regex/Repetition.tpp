@@ -153,16 +153,19 @@ int BasicNFAPossessiveQuantifierNode<Traits>::match(const String& text, MatcherT
     if (current == -1)
         return -1;
     if (this->singleCharacter != nullptr) {
-        const int taken = this->singleCharacter->matchingRun(text, current, this->max > this->min ? this->max - this->min : 0);
+        // One repetition is one character: the run, counted as it is looked at.
+        const int further = this->max > this->min ? this->max - this->min : 0;
+        const int taken = this->singleCharacter->matchingRun(text, current, further);
         if (!withinStepLimitAfter(matcher, taken))
             return -1;
         current += taken;
-    }
-    for (int taken = this->min; taken < this->max && this->singleCharacter == nullptr; ++taken) {
-        int end = this->repeatOnce(text, matcher, current, depth);
-        if (end <= current)
-            break;
-        current = end;
+    } else {
+        for (int taken = this->min; taken < this->max; ++taken) {
+            int end = this->repeatOnce(text, matcher, current, depth);
+            if (end <= current)
+                break;
+            current = end;
+        }
     }
     // The successor is tried once; repetitions taken are never given back.
     return this->matchNext(text, matcher, current, depth);

@@ -24,8 +24,9 @@ public:
     using Analysis = BasicPatternAnalysis<Traits>;
     using MatcherType = BasicMatcher<Traits>;
 
-    // A walk stops, as if it had found nothing, after regexStepLimit() steps,
-    // or when its stack would hold more entries than this (512 MiB).
+    // A walk stops, as if it had found nothing, after regexStepLimit() steps
+    // and characters looked at by scans together, or when its stack would
+    // hold more entries than this (512 MiB).
     static constexpr std::size_t kStackLimit = std::size_t(1) << 25;
     // Failures are remembered in a bit set of at most this many bits (8 MiB).
     static constexpr long long kMemoBitLimit = 1LL << 26;

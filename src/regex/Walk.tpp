@@ -479,7 +479,8 @@ bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int
     bool found = false;
     for (; at >= low; --at) {
         if (scan) {
-            const Char* last = walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(repeat.followSingle));
+            const Char* last =
+                walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(repeat.followSingle));
             if (last == nullptr) {
                 at = low - 1;
                 break;
