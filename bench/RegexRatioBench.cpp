@@ -2,10 +2,15 @@
 // backtracking engine is slow or wrong: literal scans over 1 MB, leading ".*"
 // without the character that follows it, nested group loops, the inventory
 // pattern on long lines, group loops over 1 MB, and the component's own
-// patterns on their real texts. Each pattern is compiled once and each
-// matcher holds its subject; one timed iteration is one search from the
-// start, one whole-subject match or one findAll. At the end a table gives
-// every row's times side by side and the ratios of this engine to PCRE2.
+// patterns on their real texts, and repetitions behind inline flags, groups
+// or a character over "xab" repeated to 36,000 and 72,000 characters. Each
+// pattern is compiled once and each matcher holds its subject; one timed
+// iteration is one search from the start, one whole-subject match or one
+// findAll. At the end a table gives every row's times side by side, the
+// ratios of this engine to PCRE2, and whether this engine (the narrow build)
+// meets the row's goal: at most a multiple of PCRE2's interpreter, or a time
+// when that is larger, and for a row at 72,000 characters at most a multiple
+// of its time at 36,000.
 //
 // Before a row is timed, each engine's answer is checked: against PCRE2's
 // interpreter (match or not, every group's span) or, for the group-loop rows,
@@ -24,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -45,6 +51,21 @@ struct Job {
     std::string subject;
 };
 
+// What this engine's narrow build must meet on a row.
+struct Goal {
+    // At most this multiple of PCRE2's interpreter, or `floorSeconds` when
+    // that is larger (a row of a few nanoseconds varies by more than 2x);
+    // 0: no bound of this kind.
+    double timesInterpreter = 2;
+    double floorSeconds = 1e-6;
+    // At most this long; 0: no bound of this kind.
+    double ceilingSeconds = 0;
+    // At most `growth` times the time of the row named `halfRow`, the same
+    // case on half the subject; empty: none.
+    std::string halfRow;
+    double growth = 0;
+};
+
 // Every group's span of each match found, in order; at most one match
 // unless the operation is findAll.
 using MatchList = std::vector<std::vector<int>>;
@@ -63,6 +84,7 @@ struct Row {
     MatchList expected;
     // The inventory rows, slow in today's engine, run in the narrow build only, as the component does.
     bool wide = true;
+    Goal goal;
 };
 
 constexpr std::size_t kMegabyte = 1u << 20;
@@ -150,6 +172,8 @@ const std::vector<Row>& rows()
                                  {{0, mb, mb - 2, mb}}));
         list.push_back(answerRow("pair_loop_findall_4000", Operation::FindAll, "(ab)+", repeatedToSize("ab", 4000),
                                  {{0, 4000, 3998, 4000}}));
+        // PCRE2's interpreter takes 35 to 80 us here from one run to the next.
+        list.back().goal.timesInterpreter = 3;
 
         Row release = componentRow("component_release", Operation::Whole, redHatReleasePatterns(), kReleaseFlags,
                                    {kRedHatReleaseText});
@@ -162,6 +186,39 @@ const std::vector<Row>& rows()
         list.push_back(componentRow("component_inventory", Operation::Whole, {kInventory}, kDotAll, inventoryLines()));
         list.push_back(componentRow("findall_digits_version_line", Operation::FindAll, {"\\d+"}, 0,
                                     {"HBA=LPe16002-M6, Firmware=1.1.43.202, Boot Code=11.2.156.27, Status=ok"}));
+
+        // A leading repetition behind an inline flag or a group: every start
+        // after the first is ruled out, as with the flag passed to compile.
+        const std::string xab72 = repeatedToSize("xab", 72000).substr(0, 72000);
+        const std::string xab36 = xab72.substr(0, 36000);
+        const auto leading = [&list, &xab72](const char* name, const char* pattern, unsigned int flags) {
+            Row row(name, Operation::Search, {{pattern, flags, xab72}});
+            row.goal.floorSeconds = 5e-3;
+            list.push_back(row);
+        };
+        leading("dotall_inline_dotstar_xa_72K", "(?s).*xa$", 0);
+        leading("case_inline_dotstar_xa_72K", "(?i).*xa$", 0);
+        leading("multiline_inline_dotstar_xa_72K", "(?m).*xa$", 0);
+        leading("dotall_inline_lazy_dotstar_xa_72K", "(?s).*?xa$", 0);
+        leading("dotall_inline_captured_dotstar_xa_72K", "(?s)(.*)xa$", 0);
+        leading("dotall_inline_grouped_dotstar_xa_72K", "(?s)(?:.*)xa$", 0);
+        leading("dotall_inside_group_dotstar_xa_72K", "(?:(?s).*)xa$", 0);
+        leading("dotall_passed_dotstar_xa_72K", ".*xa$", kDotAll);
+
+        // A repetition after a character, a look-ahead or another repetition:
+        // a run whose every end failed fails at once from a later start in it.
+        const auto inner = [&list, &xab36, &xab72](const std::string& name, const char* pattern) {
+            Row half(name + "_36K", Operation::Search, {{pattern, 0, xab36}});
+            half.goal = Goal{0, 0, 50e-3, "", 0};
+            list.push_back(half);
+            Row full(name + "_72K", Operation::Search, {{pattern, 0, xab72}});
+            full.goal = Goal{0, 0, 50e-3, half.name, 2.5};
+            list.push_back(full);
+        };
+        inner("char_dotstar_xa", "x.*xa$");
+        inner("lookahead_dotstar_xa", "(?=x).*xa$");
+        inner("case_inline_char_dotstar_a", "(?i)x.*a$");
+        inner("two_dotstars_xa", ".*.*xa$");
         return list;
     }();
     return all;
@@ -527,8 +584,10 @@ public:
 
     void printTable() const
     {
-        std::printf("\n%-32s %10s %10s %12s %12s %12s %12s  %s\n", "row", "ours", "ours wide", "PCRE2 interp",
-                    "PCRE2 JIT", "ours/interp", "ours/JIT", "answer (ours, wide) / note");
+        std::printf("\n%-38s %10s %10s %12s %12s %12s %12s  %-26s %-7s %s\n", "row", "ours", "ours wide",
+                    "PCRE2 interp", "PCRE2 JIT", "ours/interp", "ours/JIT", "goal (ours)", "met",
+                    "answer (ours, wide) / note");
+        int missed = 0;
         for (const Row& row : rows()) {
             const Measurement* ours = find(row, Engine::Ours);
             if (ours == nullptr)
@@ -543,14 +602,87 @@ public:
                 note = ours->error ? ours->label : wide->label;
             else if (isLowerBound(interpreter) || isLowerBound(jit))
                 note = "PCRE2 stopped at its match limit: its time is a lower bound";
-            std::printf("%-32s %10s %10s %12s %12s %12s %12s  %s\n", row.name.c_str(), timeText(ours).c_str(),
-                        timeText(wide).c_str(), timeText(interpreter).c_str(), timeText(jit).c_str(),
-                        ratioText(ours, interpreter).c_str(), ratioText(ours, jit).c_str(), note.c_str());
+            const Row* halfRow = row.goal.halfRow.empty() ? nullptr : rowNamed(row.goal.halfRow);
+            const Measurement* half = halfRow == nullptr ? nullptr : find(*halfRow, Engine::Ours);
+            if (usable(ours) && usable(half) && half->seconds > 0) {
+                char growth[64];
+                std::snprintf(growth, sizeof growth, "%stime / time at half the subject: %.2fx",
+                              note.empty() ? "" : "; ", ours->seconds / half->seconds);
+                note += growth;
+            }
+            const char* met = goalMet(row.goal, ours, interpreter, half);
+            missed += std::string(met) == "no" ? 1 : 0;
+            std::printf("%-38s %10s %10s %12s %12s %12s %12s  %-26s %-7s %s\n", row.name.c_str(),
+                        timeText(ours).c_str(), timeText(wide).c_str(), timeText(interpreter).c_str(),
+                        timeText(jit).c_str(), ratioText(ours, interpreter).c_str(), ratioText(ours, jit).c_str(),
+                        goalText(row.goal).c_str(), met, note.c_str());
         }
+        std::printf("\nRows that miss their goal: %d\n", missed);
         printGrowth();
     }
 
 private:
+    static const Row* rowNamed(const std::string& name)
+    {
+        for (const Row& row : rows()) {
+            if (row.name == name)
+                return &row;
+        }
+        return nullptr;
+    }
+
+    static std::string durationText(double seconds)
+    {
+        char text[32];
+        if (seconds < 1e-3)
+            std::snprintf(text, sizeof text, "%g us", seconds * 1e6);
+        else
+            std::snprintf(text, sizeof text, "%g ms", seconds * 1e3);
+        return text;
+    }
+
+    static std::string goalText(const Goal& goal)
+    {
+        std::string text;
+        char part[64];
+        if (goal.timesInterpreter > 0) {
+            std::snprintf(part, sizeof part, "%gx interp", goal.timesInterpreter);
+            text += part;
+            if (goal.floorSeconds > 0)
+                text += " or " + durationText(goal.floorSeconds);
+        }
+        if (goal.ceilingSeconds > 0)
+            text += (text.empty() ? "" : ", ") + durationText(goal.ceilingSeconds);
+        if (!goal.halfRow.empty()) {
+            std::snprintf(part, sizeof part, "%s%gx half", text.empty() ? "" : ", ", goal.growth);
+            text += part;
+        }
+        return text;
+    }
+
+    // "yes", "no", or "-" when a time it needs is missing. A PCRE2 time that
+    // is a lower bound still decides: the real one is longer.
+    static const char* goalMet(const Goal& goal, const Measurement* ours, const Measurement* interpreter,
+                               const Measurement* half)
+    {
+        if (!usable(ours))
+            return "-";
+        bool met = true;
+        if (goal.timesInterpreter > 0) {
+            if (!usable(interpreter))
+                return "-";
+            met = met && ours->seconds <= std::max(goal.timesInterpreter * interpreter->seconds, goal.floorSeconds);
+        }
+        if (goal.ceilingSeconds > 0)
+            met = met && ours->seconds <= goal.ceilingSeconds;
+        if (!goal.halfRow.empty()) {
+            if (!usable(half) || half->seconds <= 0)
+                return "-";
+            met = met && ours->seconds <= goal.growth * half->seconds;
+        }
+        return met ? "yes" : "no";
+    }
+
     const Measurement* find(const Row& row, Engine engine) const
     {
         auto found = results.find(benchmarkName(row, engine));

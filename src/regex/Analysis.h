@@ -154,6 +154,9 @@ struct WalkStep {
     // When that successor is one character: what can come after it, or null.
     const FirstCharacters* followAfter = nullptr;
     std::uint8_t followAfterEmpty = 0;
+    // CharRepeat: its successor's outcome depends on the position alone, so
+    // a run whose every end failed fails again from any later start in it.
+    bool remembersRuns = false;
     const BasicNFANode<Traits>* node = nullptr;
 };
 
@@ -212,6 +215,8 @@ public:
     // A failed attempt at p rules out every start up to the end of the leading
     // repetition's run from p: the step of that repetition, or -1.
     int leadingRepeat = -1;
+    // Some character repetition remembers runs whose ends all failed.
+    bool runsRemembered = false;
     // No repetition of a broad atom runs up to a literal: the reverse scans of
     // the non-recursive walk would not pay on a short whole-subject match.
     bool recursionPays = false;
@@ -229,6 +234,7 @@ private:
     FirstCharacters atomCharacters(const Step& atom) const;
     void findSideEffects();
     void assignMemoRows();
+    void findRememberedRuns();
     void findLiterals();
     void findLeadingRepeat();
     // Walks the path that every match from `step` takes, up to `stop`,

@@ -81,6 +81,7 @@ BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const Node* head)
         findLiterals();
         if (memoAllowed)
             assignMemoRows();
+        findRememberedRuns();
     } else {
         memoAllowed = false;
     }
@@ -268,6 +269,11 @@ void BasicPatternAnalysis<Traits>::describe(Step& step, const Node* node, const 
         step.flag = lookAhead->pos;
         step.alt = stepOf(lookAhead->inner);
     } else if (auto* lookBehind = exactly<Traits, BasicNFALookBehindNode<Traits>>(node)) {
+        // An inline flag group compiles to an empty positive look-behind, which passes everywhere.
+        if (lookBehind->str.empty() && lookBehind->pos) {
+            step.kind = StepKind::Pass;
+            return;
+        }
         step.kind = StepKind::LookBehind;
         step.flag = lookBehind->pos;
         step.literal = static_cast<int>(literals.size());
@@ -614,6 +620,77 @@ void BasicPatternAnalysis<Traits>::assignMemoRows()
     }
 }
 
+// The successor of a character repetition fails or not at an end whatever
+// start the repetition came from, unless it reads what a start may change:
+// a capture (a back-reference), the search's start (\G), or the state of a
+// loop that may iterate again around the repetition. Paths that fail must
+// also leave nothing behind, so that skipping them changes nothing.
+template <class Traits>
+void BasicPatternAnalysis<Traits>::findRememberedRuns()
+{
+    if (!skippingPathsIsSafe)
+        return;
+    const std::size_t count = steps.size();
+
+    // The steps from which a walk may reach a back-reference or \G.
+    std::vector<std::vector<int>> leadingHere(count);
+    std::vector<bool> readsStart(count, false);
+    std::vector<int> pending;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        if (step.next >= 0)
+            leadingHere[static_cast<std::size_t>(step.next)].push_back(static_cast<int>(i));
+        if (step.alt >= 0)
+            leadingHere[static_cast<std::size_t>(step.alt)].push_back(static_cast<int>(i));
+        if (step.kind == StepKind::Reference || step.kind == StepKind::EndOfMatch) {
+            readsStart[i] = true;
+            pending.push_back(static_cast<int>(i));
+        }
+    }
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        for (int reader : leadingHere[static_cast<std::size_t>(index)]) {
+            if (!readsStart[static_cast<std::size_t>(reader)]) {
+                readsStart[static_cast<std::size_t>(reader)] = true;
+                pending.push_back(reader);
+            }
+        }
+    }
+
+    // The steps inside the body of a loop that may iterate more than once:
+    // where such a body ends, the loop's count and iteration start decide.
+    std::vector<bool> inRepeatingLoop(count, false);
+    for (std::size_t loopIndex = 0; loopIndex < count; ++loopIndex) {
+        const Step& loop = steps[loopIndex];
+        if (loop.kind != StepKind::Loop || (loop.min <= 1 && loop.max <= 1))
+            continue;
+        std::vector<bool> inBody(count, false);
+        inBody[loopIndex] = true;
+        pending.assign(1, loop.alt);
+        while (!pending.empty()) {
+            const int index = pending.back();
+            pending.pop_back();
+            if (index < 0 || inBody[static_cast<std::size_t>(index)])
+                continue;
+            inBody[static_cast<std::size_t>(index)] = true;
+            inRepeatingLoop[static_cast<std::size_t>(index)] = true;
+            const Step& step = steps[static_cast<std::size_t>(index)];
+            pending.push_back(step.next);
+            if (altContinuesWalk(step.kind))
+                pending.push_back(step.alt);
+        }
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        Step& step = steps[i];
+        if (step.kind != StepKind::CharRepeat || step.type == kPossessive || step.alt < 0 || inRepeatingLoop[i])
+            continue;
+        step.remembersRuns = step.next < 0 || !readsStart[static_cast<std::size_t>(step.next)];
+        runsRemembered = runsRemembered || step.remembersRuns;
+    }
+}
+
 template <class Traits>
 std::vector<int> BasicPatternAnalysis<Traits>::mandatoryPath(int step, int stop, std::vector<String>* runs,
                                                              int depth) const
@@ -724,8 +801,8 @@ void BasicPatternAnalysis<Traits>::findLiterals()
         else if (step.kind == StepKind::Literal)
             prefix += literals[static_cast<std::size_t>(step.literal)];
         else if (step.kind != StepKind::Pass && step.kind != StepKind::GroupHead &&
-                 step.kind != StepKind::LookAhead && step.kind != StepKind::LookBehind &&
-                 step.kind != StepKind::StartOfLine && step.kind != StepKind::StartOfInput &&
+                 step.kind != StepKind::GroupTail && step.kind != StepKind::LookAhead &&
+                 step.kind != StepKind::LookBehind && step.kind != StepKind::StartOfLine && step.kind != StepKind::StartOfInput &&
                  step.kind != StepKind::WordBoundary && step.kind != StepKind::EndOfMatch)
             break;
         index = step.next;
@@ -753,8 +830,10 @@ void BasicPatternAnalysis<Traits>::findLeadingRepeat()
     if (!headIsStart || hasBackReference || hasEndOfMatch || hasOpaque)
         return;
     int index = attemptStep;
+    // Group heads and tails before it only record the start, which nothing reads.
     while (index >= 0 && (steps[static_cast<std::size_t>(index)].kind == StepKind::Pass ||
-                          steps[static_cast<std::size_t>(index)].kind == StepKind::GroupHead))
+                          steps[static_cast<std::size_t>(index)].kind == StepKind::GroupHead ||
+                          steps[static_cast<std::size_t>(index)].kind == StepKind::GroupTail))
         index = steps[static_cast<std::size_t>(index)].next;
     if (index < 0)
         return;

@@ -93,7 +93,8 @@ public:
     int previousMatchEnd = 0;
     unsigned int modeFlags = 0;
     // Set when a recursive node call went past kMatchDepthLimit, or the
-    // recursive walk past regexStepLimit() node calls; the running operation then finds nothing.
+    // recursive walk past regexStepLimit() node calls and characters its
+    // nodes looked at; the running operation then finds nothing.
     bool walkLimitReached = false;
     long long walkSteps = 0;
     long long walkStepLimit = 0;
@@ -136,6 +137,18 @@ inline int runNode(const BasicNFANode<Traits>* node, const typename Traits::Stri
         return -1;
     }
     return node->match(text, matcher, position, depth);
+}
+
+// Characters that a node's scan looked at count as node calls, so that the
+// step limit bounds time; false once past it.
+template <class Traits>
+inline bool withinStepLimitAfter(BasicMatcher<Traits>& matcher, long long characters)
+{
+    matcher.walkSteps += characters;
+    if (matcher.walkSteps <= matcher.walkStepLimit)
+        return true;
+    matcher.walkLimitReached = true;
+    return false;
 }
 
 extern template class BasicMatcher<NarrowRegexTraits>;

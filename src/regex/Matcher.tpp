@@ -73,6 +73,7 @@ int BasicMatcher<Traits>::runPattern(int position)
             // back, and the non-recursive walk answers instead.
             const int first = walker->firstAttempt(subjectText, position);
             walked = first < 0;
+            limitHit = walker->limitReached();
             if (!walked) {
                 savedBlock.assign(groupBlock.begin(), groupBlock.end());
                 const int savedMatchEnd = previousMatchEnd;

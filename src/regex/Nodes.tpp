@@ -137,6 +137,8 @@ int BasicNFAStartNode<Traits>::match(const String& text, MatcherType& matcher, i
         if (result != -1 || position >= size || matcher.walkLimitReached)
             break;
         matcher.clearCaptures();
+        if (!withinStepLimitAfter(matcher, matcher.groupCount + matcher.nonCapGroupCount))
+            break;
         ++position;
         matcher.groupStarts[0] = position;
     }
@@ -237,7 +239,7 @@ template <class Traits>
 int BasicNFAQuoteNode<Traits>::match(const String& text, MatcherType& matcher, int position, int depth) const
 {
     const std::size_t start = static_cast<std::size_t>(position);
-    if (str.size() > text.size() - start)
+    if (str.size() > text.size() - start || !withinStepLimitAfter(matcher, static_cast<long long>(str.size())))
         return -1;
     if (text.compare(start, str.size(), str) != 0)
         return -1;
@@ -255,7 +257,7 @@ template <class Traits>
 int BasicNFACIQuoteNode<Traits>::match(const String& text, MatcherType& matcher, int position, int depth) const
 {
     const std::size_t start = static_cast<std::size_t>(position);
-    if (str.size() > text.size() - start)
+    if (str.size() > text.size() - start || !withinStepLimitAfter(matcher, static_cast<long long>(str.size())))
         return -1;
     for (std::size_t i = 0; i < str.size(); ++i) {
         if (Traits::foldCase(text[start + i]) != Traits::foldCase(str[i]))
@@ -308,6 +310,8 @@ int BasicNFALookBehindNode<Traits>::match(const String& text, MatcherType& match
     const std::size_t end = static_cast<std::size_t>(position);
     if (end < length)
         return pos ? -1 : this->matchNext(text, matcher, position, depth);
+    if (!withinStepLimitAfter(matcher, static_cast<long long>(length)))
+        return -1;
     bool found = text.compare(end - length, length, str) == 0;
     if (found != pos)
         return -1;
@@ -447,7 +451,7 @@ int BasicNFAReferenceNode<Traits>::match(const String& text, MatcherType& matche
 
     const std::size_t length = static_cast<std::size_t>(end - start);
     const std::size_t at = static_cast<std::size_t>(position);
-    if (length > text.size() - at)
+    if (length > text.size() - at || !withinStepLimitAfter(matcher, static_cast<long long>(length)))
         return -1;
     if (text.compare(at, length, text, static_cast<std::size_t>(start), length) != 0)
         return -1;

@@ -56,9 +56,12 @@ int BasicNFAQuantifierNode<Traits>::match(const String& text, MatcherType& match
         result = repeatOnce(text, matcher, current, depth);
         // A failed repetition fails; an empty one ends the minimum early, successfully.
         if (result <= current)
-            return result;
+            return singleCharacter == nullptr || withinStepLimitAfter(matcher, i) ? result : -1;
         current = result;
     }
+    // The characters a single-character atom took, each looked at once.
+    if (singleCharacter != nullptr && min > 1 && !withinStepLimitAfter(matcher, min))
+        return -1;
     return result;
 }
 
@@ -93,6 +96,8 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
     if (this->singleCharacter != nullptr) {
         const int further = count >= this->max ? 0 : this->max - count;
         const int taken = this->singleCharacter->matchingRun(text, position, further);
+        if (!withinStepLimitAfter(matcher, taken))
+            return -1;
         for (int end = position + taken; end >= position; --end) {
             int result = this->matchNext(text, matcher, end, depth);
             if (result != -1 || matcher.walkLimitReached)
@@ -147,11 +152,20 @@ int BasicNFAPossessiveQuantifierNode<Traits>::match(const String& text, MatcherT
     int current = BasicNFAQuantifierNode<Traits>::match(text, matcher, position, depth);
     if (current == -1)
         return -1;
-    for (int taken = this->min; taken < this->max; ++taken) {
-        int end = this->repeatOnce(text, matcher, current, depth);
-        if (end <= current)
-            break;
-        current = end;
+    if (this->singleCharacter != nullptr) {
+        // One repetition is one character: the run, counted as it is looked at.
+        const int further = this->max > this->min ? this->max - this->min : 0;
+        const int taken = this->singleCharacter->matchingRun(text, current, further);
+        if (!withinStepLimitAfter(matcher, taken))
+            return -1;
+        current += taken;
+    } else {
+        for (int taken = this->min; taken < this->max; ++taken) {
+            int end = this->repeatOnce(text, matcher, current, depth);
+            if (end <= current)
+                break;
+            current = end;
+        }
     }
     // The successor is tried once; repetitions taken are never given back.
     return this->matchNext(text, matcher, current, depth);

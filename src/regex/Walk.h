@@ -24,8 +24,9 @@ public:
     using Analysis = BasicPatternAnalysis<Traits>;
     using MatcherType = BasicMatcher<Traits>;
 
-    // A walk stops, as if it had found nothing, after regexStepLimit() steps,
-    // or when its stack would hold more entries than this (512 MiB).
+    // A walk stops, as if it had found nothing, after regexStepLimit() steps
+    // and characters looked at by scans together, or when its stack would
+    // hold more entries than this (512 MiB).
     static constexpr std::size_t kStackLimit = std::size_t(1) << 25;
     // Failures are remembered in a bit set of at most this many bits (8 MiB).
     static constexpr long long kMemoBitLimit = 1LL << 26;
@@ -73,6 +74,18 @@ private:
         int at = -1;
     };
 
+    // Ends of a character repetition where its successor is known to fail:
+    // [low, high], a run of the atom that ends at high, learnt in `search`.
+    // While the repetition's ends are being tried, `tryingUpTo` is the end of
+    // its run (a repetition never runs inside its own successor), or -1 when
+    // the run stopped at the maximum and says nothing.
+    struct FailedRun {
+        int low = -1;
+        int high = -1;
+        unsigned long long search = 0;
+        int tryingUpTo = -1;
+    };
+
     // Where a walk goes on after a choice: found false when there is nowhere.
     struct Resume {
         bool found;
@@ -102,7 +115,17 @@ private:
     bool remembers(long long bit) const { return (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U; }
     void activateMemo();
 
-    [[gnu::always_inline]] inline bool greedyCharEnd(const Step& repeat, int low, int high, int& end) const;
+    // Counts characters that a scan looked at; false once they and the steps
+    // together pass the limit.
+    [[gnu::always_inline]] inline bool withinLimitAfter(long long characters);
+    bool remembersRuns(const Step& repeat) const { return filtersOn && repeat.remembersRuns; }
+    void rememberFailedRun(int repeat, int low, int high);
+    // What this search knows of the repetition's failed runs, or null.
+    const FailedRun* failedRunOf(int repeat) const;
+    // A remembered failure of the repetition that covers this end, or null.
+    const FailedRun* failedRunAt(int repeat, int position) const;
+
+    [[gnu::always_inline]] inline bool greedyCharEnd(const Step& repeat, int low, int high, int& end);
     int repeatOnce(const Step& repeat, int position);
     Resume lazy(int repeat, int current, int taken);
     Resume greedyEnds(int repeat, int index, int listStart);
@@ -133,6 +156,9 @@ private:
     int depth = 0;
     long long work = 0;
     long long nextCheck = 0;
+    // Characters that scans looked at; they count towards the limit with the
+    // steps, but do not bring remembering closer.
+    long long scanned = 0;
     long long stepLimit = 0;
     // Choice points on the stack; with none below, the outermost walk need not
     // keep what to restore, since its failure clears the captures anyway.
@@ -145,6 +171,12 @@ private:
     bool memoHolds = false;
     bool memoWhole = false;
     std::vector<std::uint64_t> memo;
+
+    // Per step; what was learnt holds for one subject in one mode, which a
+    // new number starts without clearing every step's entry.
+    std::vector<FailedRun> failedRuns;
+    unsigned long long failedRunsSearch = 1;
+    bool failedRunsWhole = false;
 
     std::vector<LiteralFinder> required;
     LiteralFinder prefixFinder;

@@ -236,6 +236,7 @@ template <class Traits>
 void BasicWalk<Traits>::forgetSearch()
 {
     memoHolds = false;
+    ++failedRunsSearch;
     for (LiteralFinder& finder : required)
         finder.from = -1;
     prefixFinder.from = -1;
@@ -248,6 +249,7 @@ int BasicWalk<Traits>::findLiteral(LiteralFinder& finder, int from)
         return finder.at;
     finder.from = from;
     finder.at = walkdetail::findText(*text, from, *finder.literal);
+    scanned += (finder.at < 0 ? size : finder.at + static_cast<int>(finder.literal->size())) - from;
     return finder.at;
 }
 
@@ -283,6 +285,7 @@ int BasicWalk<Traits>::nextCandidate(int position)
                 while (at != end && !starts.admitsIndex(Traits::tableIndex(*at)))
                     ++at;
             }
+            scanned += at - (chars + position);
             // Nothing can match without consuming a character, so the end is no candidate.
             candidate = at == end ? -1 : static_cast<int>(at - chars);
         }
@@ -318,21 +321,65 @@ void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAt
     // Remembering pays once a walk has done more work than a few passes over the subject.
     stepLimit = regexStepLimit();
     nextCheck = facts && analysis.memoAllowed ? std::min(rememberAtOnce ? 0 : 2LL * size + 256, stepLimit) : stepLimit;
+    scanned = 0;
     choices = 0;
     depth = 0;
     stack.clear();
     ends.clear();
+    if (failedRunsWhole != whole) {
+        ++failedRunsSearch;
+        failedRunsWhole = whole;
+    }
+    if (filtersOn && analysis.runsRemembered && failedRuns.empty())
+        failedRuns.resize(analysis.steps.size());
+}
+
+template <class Traits>
+bool BasicWalk<Traits>::withinLimitAfter(long long characters)
+{
+    scanned += characters;
+    if (work + scanned <= stepLimit)
+        return true;
+    stopped = true;
+    return false;
+}
+
+template <class Traits>
+void BasicWalk<Traits>::rememberFailedRun(int repeat, int low, int high)
+{
+    FailedRun& known = failedRuns[static_cast<std::size_t>(repeat)];
+    // A later start inside the known run adds nothing.
+    if (known.search == failedRunsSearch && known.high == high && known.low <= low)
+        return;
+    known = FailedRun{low, high, failedRunsSearch};
+}
+
+template <class Traits>
+const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunOf(int repeat) const
+{
+    const FailedRun& known = failedRuns[static_cast<std::size_t>(repeat)];
+    return known.search == failedRunsSearch ? &known : nullptr;
+}
+
+template <class Traits>
+const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunAt(int repeat, int position) const
+{
+    const FailedRun* known = failedRunOf(repeat);
+    return known != nullptr && position >= known->low && position <= known->high ? known : nullptr;
 }
 
 template <class Traits>
 int BasicWalk<Traits>::firstAttempt(const String& subject, int position)
 {
     begin(subject, true, false);
+    int first = -1;
     if (!analysis.headIsStart)
-        return requiredLiteralsFrom(position) ? position : -1;
-    if (whole)
-        return position == 0 && mayMatchWhole() ? 0 : -1;
-    return nextCandidate(position);
+        first = requiredLiteralsFrom(position) ? position : -1;
+    else if (whole)
+        first = position == 0 && mayMatchWhole() ? 0 : -1;
+    else
+        first = nextCandidate(position);
+    return withinLimitAfter(0) ? first : -1;
 }
 
 template <class Traits>
@@ -341,8 +388,11 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     begin(subject, facts, rememberAtOnce);
     if (!analysis.headIsStart) {
         // A head without a start node is tried at the given position only.
-        if (facts && !requiredLiteralsFrom(position))
-            return -1;
+        if (facts) {
+            const bool present = requiredLiteralsFrom(position);
+            if (!withinLimitAfter(0) || !present)
+                return -1;
+        }
         return walk(analysis.headStep, position);
     }
 
@@ -350,8 +400,11 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     groupZeroStart = position;
     int result = -1;
     if (whole) {
-        if (position == 0 && (!facts || mayMatchWhole()))
-            result = walk(analysis.attemptStep, 0);
+        if (position == 0) {
+            const bool possible = !facts || mayMatchWhole();
+            if (withinLimitAfter(0) && possible)
+                result = walk(analysis.attemptStep, 0);
+        }
         if (result < 0)
             groupZeroStart = -1;
         return result;
@@ -361,13 +414,16 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
     int next = position;
     for (bool firstAttempt = true;; firstAttempt = false) {
         const int candidate = facts ? nextCandidate(next) : next;
-        if (candidate < 0)
+        // The scans for the candidate count, whether or not they found one.
+        if (!withinLimitAfter(0) || candidate < 0)
             break;
         // Each position after the first starts with cleared captures, as if
         // every position before it had been tried and had failed.
         if (!firstAttempt || candidate != position) {
             matcher.clearCaptures();
             groupZeroStart = candidate;
+            if (!withinLimitAfter(blockWidth))
+                break;
         }
         result = walk(analysis.attemptStep, candidate);
         if (result != -1 || stopped || candidate >= size)
@@ -377,7 +433,10 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
             // this attempt has tried, with the same outcome.
             const Step& repeat = analysis.steps[static_cast<std::size_t>(analysis.leadingRepeat)];
             const Step& atom = analysis.steps[static_cast<std::size_t>(repeat.alt)];
-            next = candidate + runOf(atom, candidate, size) + 1;
+            const int run = runOf(atom, candidate, size);
+            if (!withinLimitAfter(run))
+                break;
+            next = candidate + run + 1;
         } else {
             next = candidate + 1;
         }
@@ -393,7 +452,7 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
 
 // The highest end in [low, high] whose successor may succeed.
 template <class Traits>
-bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int& end) const
+bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int& end)
 {
     if (high < low)
         return false;
@@ -413,25 +472,34 @@ bool BasicWalk<Traits>::greedyCharEnd(const Step& repeat, int low, int high, int
         --at;
     }
     const FirstCharacters& follow = *repeat.follow;
-    // A reverse scan for the successor's one first character pays over a long run.
-    const bool scan = !anyEndMay && repeat.followSingle >= 0 && at - low > 16;
+    // A reverse scan for the successor's one first character pays over all
+    // but the shortest runs (a run cut short by a failed run that it joins, too).
+    const bool scan = !anyEndMay && repeat.followSingle >= 0 && at - low > 4;
+    const int top = at;
+    bool found = false;
     for (; at >= low; --at) {
         if (scan) {
-            const Char* found = walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(repeat.followSingle));
-            if (found == nullptr)
-                return false;
-            at = static_cast<int>(found - chars);
+            const Char* last =
+                walkdetail::findLastChar(chars + low, chars + at + 1, static_cast<Char>(repeat.followSingle));
+            if (last == nullptr) {
+                at = low - 1;
+                break;
+            }
+            at = static_cast<int>(last - chars);
         } else if (!anyEndMay && !follow.admitsIndex(Traits::tableIndex(chars[at]))) {
             continue;
         }
         if (repeat.followAfter != nullptr && !mayFollow(*repeat.followAfter, repeat.followAfterEmpty, at + 1))
             continue;
         if (!knownToFail(next, at)) {
-            end = at;
-            return true;
+            found = true;
+            break;
         }
     }
-    return false;
+    if (!withinLimitAfter(top - at + 1) || !found)
+        return false;
+    end = at;
+    return true;
 }
 
 // One more repetition from position: where it ends, or -1.
@@ -451,7 +519,15 @@ template <class Traits>
 typename BasicWalk<Traits>::Resume BasicWalk<Traits>::lazy(int repeat, int current, int taken)
 {
     const Step& quantifier = analysis.steps[static_cast<std::size_t>(repeat)];
+    const bool remembering = remembersRuns(quantifier);
     for (;;) {
+        if (remembering) {
+            // The ends from here to the end of the run are known to fail.
+            if (const FailedRun* failed = failedRunAt(repeat, current)) {
+                rememberFailedRun(repeat, current - (taken - quantifier.min), failed->high);
+                return nowhere();
+            }
+        }
         if (taken >= quantifier.max)
             return resumeAt(quantifier.next, current);
         if (!filtersOn || (mayStart(quantifier.next, current) && !knownToFail(quantifier.next, current))) {
@@ -462,8 +538,13 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::lazy(int repeat, int curre
         // The successor cannot succeed here: take one more repetition at once.
         const int end = repeatOnce(quantifier, current);
         // A lazy repetition that fails or matches empty fails.
-        if (stopped || end <= current)
+        if (stopped || !withinLimitAfter(1))
             return nowhere();
+        if (end <= current) {
+            if (remembering)
+                rememberFailedRun(repeat, current - (taken - quantifier.min), current);
+            return nowhere();
+        }
         current = end;
         ++taken;
     }
@@ -554,12 +635,13 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             goto fail;
         {
             if (++work > nextCheck) {
-                if (work > stepLimit) {
+                if (work + scanned > stepLimit) {
                     stopped = true;
                     goto fail;
                 }
                 activateMemo();
-                nextCheck = stepLimit;
+                // Scans check the limit themselves; steps check it when they alone would pass it.
+                nextCheck = stepLimit - scanned;
             }
             const Step& step = program[s];
             if (memoActive && step.memoRow >= 0) {
@@ -594,8 +676,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             case StepKind::Literal: {
                 const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
                 const int length = static_cast<int>(literal.size());
-                if (length > size - p || Traits::String::traits_type::compare(chars + p, literal.data(),
-                                                                                literal.size()) != 0)
+                if (length > size - p || !withinLimitAfter(length) ||
+                    Traits::String::traits_type::compare(chars + p, literal.data(), literal.size()) != 0)
                     goto fail;
                 p += length;
                 s = step.next;
@@ -604,7 +686,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             case StepKind::CILiteral: {
                 const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
                 const int length = static_cast<int>(literal.size());
-                if (length > size - p)
+                if (length > size - p || !withinLimitAfter(length))
                     goto fail;
                 for (int i = 0; i < length; ++i) {
                     if (Traits::foldCase(chars[p + i]) != Traits::foldCase(literal[static_cast<std::size_t>(i)]))
@@ -649,6 +731,8 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 if (p < length) {
                     if (step.flag)
                         goto fail;
+                } else if (!withinLimitAfter(length)) {
+                    goto fail;
                 } else {
                     const bool found = Traits::String::traits_type::compare(chars + p - length, literal.data(),
                                                                             literal.size()) == 0;
@@ -708,7 +792,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     const int end = slot(kEnds, step.gi);
                     if (start >= 0 && end > start) {
                         const int length = end - start;
-                        if (length > size - p ||
+                        if (length > size - p || !withinLimitAfter(length) ||
                             Traits::String::traits_type::compare(chars + p, chars + start,
                                                                  static_cast<std::size_t>(length)) != 0)
                             goto fail;
@@ -729,8 +813,11 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             }
             case StepKind::CharRepeat: {
                 const Step& atom = program[step.alt];
-                if (step.min > 0 && runOf(atom, p, step.min) < step.min)
-                    goto fail;
+                if (step.min > 0) {
+                    const int taken = runOf(atom, p, step.min);
+                    if (!withinLimitAfter(taken) || taken < step.min)
+                        goto fail;
+                }
                 const int low = p + step.min;
                 const int further = step.min >= step.max ? 0 : step.max - step.min;
                 if (step.type == kLazy) {
@@ -741,17 +828,45 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     p = resume.position;
                     continue;
                 }
-                const int high = low + runOf(atom, low, further);
+                bool remembering = remembersRuns(step);
+                const FailedRun* failed = remembering ? failedRunOf(s) : nullptr;
+                // Every end from inside a run whose ends all failed fails again.
+                if (failed != nullptr && low >= failed->low && low <= failed->high)
+                    goto fail;
+                // A run that leads into such a run needs its ends before it tried only.
+                const bool joins = failed != nullptr && failed->low > low && failed->low - low <= further;
+                const int reach = joins ? failed->low - low : further;
+                const int taken = runOf(atom, low, reach);
+                if (!withinLimitAfter(taken))
+                    goto fail;
+                int high = low + taken;
+                int tried = high;
+                // The run ended where the atom did, not at the maximum.
+                bool ended = taken < reach;
+                if (joins && taken == reach) {
+                    high = further - reach >= failed->high - failed->low ? failed->high : low + further;
+                    tried = failed->low - 1;
+                    ended = high == failed->high;
+                }
                 if (step.type == kPossessive) {
                     p = high;
                     s = step.next;
                     continue;
                 }
                 int end = 0;
-                if (!greedyCharEnd(step, low, high, end))
+                if (!greedyCharEnd(step, low, tried, end)) {
+                    if (remembering && ended && !stopped)
+                        rememberFailedRun(s, low, high);
                     goto fail;
-                if (end > low && !pushChoice(kGreedyChar, s, low, end - 1))
+                }
+                if (remembering) {
+                    // The choice stays on the stack until the last end has failed, when it says so.
+                    failedRuns[static_cast<std::size_t>(s)].tryingUpTo = ended ? high : -1;
+                    if (!pushChoice(kGreedyChar, s, low, end - 1))
+                        goto fail;
+                } else if (end > low && !pushChoice(kGreedyChar, s, low, end - 1)) {
                     goto fail;
+                }
                 p = end;
                 s = step.next;
                 continue;
@@ -850,8 +965,9 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
             case StepKind::Opaque: {
                 matcher.walkLimitReached = false;
                 matcher.walkSteps = 0;
-                matcher.walkStepLimit = stepLimit;
+                matcher.walkStepLimit = stepLimit - work - scanned;
                 const int result = step.node->match(*text, matcher, p, 0);
+                work += matcher.walkSteps;
                 if (matcher.walkLimitReached) {
                     stopped = true;
                     goto fail;
@@ -888,7 +1004,7 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
             const Step& owner = analysis.steps[static_cast<std::size_t>(top.a)];
             int end = 0;
             if (greedyCharEnd(owner, top.b, top.c, end)) {
-                if (end > top.b) {
+                if (end > top.b || remembersRuns(owner)) {
                     top.c = end - 1;
                 } else {
                     stack.pop_back();
@@ -916,7 +1032,12 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
         case kOrAlternative:
             return resumeAt(entry.a, entry.b);
         case kGreedyChar:
-            // Its ends are spent (taken in place above).
+            // Its ends are spent (taken in place above): every end of the run has failed.
+            if (remembersRuns(owner) && !stopped) {
+                const int high = failedRuns[static_cast<std::size_t>(entry.a)].tryingUpTo;
+                if (high >= 0)
+                    rememberFailedRun(entry.a, entry.b, high);
+            }
             continue;
         case kGreedyEnds: {
             const Resume resume = greedyEnds(entry.a, entry.b, entry.c);
@@ -928,9 +1049,13 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
             const int end = repeatOnce(owner, entry.b);
             if (stopped)
                 return nowhere();
-            // A lazy repetition that fails or matches empty fails.
-            if (end <= entry.b)
+            // A lazy repetition that fails or matches empty fails; a character
+            // repetition then has failed at every end of its run.
+            if (end <= entry.b) {
+                if (remembersRuns(owner))
+                    rememberFailedRun(entry.a, entry.b - (entry.c - owner.min), entry.b);
                 continue;
+            }
             const Resume resume = lazy(entry.a, end, entry.c + 1);
             if (resume.found || stopped)
                 return resume;

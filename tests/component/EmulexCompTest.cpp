@@ -153,7 +153,8 @@ TEST(EmulexInventory, ALineThePatternEngineGivesUpOnIsLoggedAndPassedOver)
         costly += "HBA=LPe12002, PCI ID=f100, VID=10df, SSID=f100, SVID=10df, Firmware=2.02A0, Boot Code=, ";
     const std::string known = inventoryLine("LPe12002", "F100", "10DF", "F100", "10DF", "US2.01a11", "UU5.03a0");
 
-    setRegexStepLimit(1000);
+    // The known line needs about 2,000 steps, the costly one over 50,000.
+    setRegexStepLimit(10000);
     component.ReadInventory(costly + "\n" + known);
     setRegexStepLimit(kRegexStepLimit);
 

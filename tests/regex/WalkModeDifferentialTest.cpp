@@ -658,6 +658,130 @@ TEST(WalkModeDifferentialTest, GeneratedCasesGiveTheSameAnswersInEveryWalk)
     comparison.printCounts("generated");
 }
 
+// ---- repetitions behind flags and wrappers ----
+
+// A character repetition at the head of the pattern or after something that
+// consumes or looks ahead, behind each inline flag and each kind of group,
+// then a successor: the facts must see through what consumes nothing, and a
+// run whose every end failed may fail again from a later start only when the
+// successor reads no capture, no search start and no loop state.
+struct RepetitionShape {
+    std::wstring text;
+    unsigned int flags;
+    // Inside a group loop: nested repetitions, costly for the plain walks.
+    bool inLoop;
+};
+
+class RepetitionShapeGenerator {
+public:
+    explicit RepetitionShapeGenerator(unsigned int seed) : random(seed) {}
+
+    // The n-th shape: every inline flag meets every wrapper and every
+    // successor as n goes on; the rest is drawn at random. For a long
+    // subject, no loop and no alternative that matches again and again.
+    RepetitionShape shape(int n, bool forLongSubject)
+    {
+        static const unsigned int flagChoices[] = {0, 0, S, I, M, I | S};
+        static const wchar_t* const inlineFlags[] = {L"",     L"(?s)",  L"(?i)", L"(?m)", L"(?d)",
+                                                     L"(?-i)", L"(?im)", L"(?s)(?i)", L"(?i:)"};
+        // R stands for the repetition.
+        static const wchar_t* const wrappers[] = {L"R",    L"(R)",    L"(?:R)",      L"()R",
+                                                  L"(?:)R", L"(?s:R)", L"(?:(?i)R)", L"((?:R))"};
+        // Some with a maximum that a run outgrows, which then says nothing of later starts.
+        static const wchar_t* const repetitions[] = {L".*",     L".*?",    L".+",    L".+?",  L"[^b]*",  L"[^b]*?",
+                                                     L".{2,}",  L".{0,40}", L"[ax]*", L"\\w*", L".*+",    L"a*",
+                                                     L".{0,3}", L".{1,4}?", L"[^b]{2,5}"};
+        static const wchar_t* const before[] = {L"",    L"",        L"x",   L"(?=x)", L"\\bx",   L"(?i)x", L".*",
+                                                L"(?:x|x.)", L"a?x", L"^x",    L"x(?s)", L"(?<=)", L"(?<!)"};
+        static const wchar_t* const after[] = {
+            L"xa$",     L"a$",          L"xa",        L"(x)a$",      L"xa\\Z",      L"x(?!b)",
+            L"xa\\1",   L"\\1xa$",     L"\\Gxa|b",   L"(?:\\G|b)xa", L"xa|b$",        L"(?:xa)+$",
+            L"x(a|ab)$", L"(?=(x))xa$|x", L"xa(?<=xa)$", L"(?=a)a\\b",  L"(?:x|\\2)a$"};
+        const unsigned int flags = oneOf(flagChoices);
+        std::wstring wrapper = wrappers[n / 9 % std::size(wrappers)];
+        wrapper.replace(wrapper.find(L'R'), 1, oneOf(repetitions));
+        static const wchar_t* const afterOnLongSubjects[] = {L"xa$",   L"a$",        L"xa\\Z",     L"(x)a$",
+                                                             L"xa\\1", L"(?:xa)+$", L"x(a|ab)$", L"(?=a)a\\b"};
+        const wchar_t* const successor = forLongSubject ? afterOnLongSubjects[n % std::size(afterOnLongSubjects)]
+                                                        : after[n % std::size(after)];
+        std::wstring text = std::wstring(inlineFlags[n % std::size(inlineFlags)]) + oneOf(before) + wrapper + successor;
+        // Every fourth in a loop, whose state the successor reads: an
+        // alternative lets a later iteration enter the run of an earlier one.
+        static const wchar_t* const loops[] = {L"(?:T|b){2}$", L"(?:b|T){2}", L"(?:T|a)+$", L"(T)+$",
+                                               L"(?:T)*+b",    L"(?:T)?b",    L"(?:T|x){3}b"};
+        const bool inLoop = !forLongSubject && n % 4 == 3;
+        if (inLoop) {
+            std::wstring loop = oneOf(loops);
+            loop.replace(loop.find(L'T'), 1, text);
+            text = loop;
+        }
+        return {text, flags, inLoop};
+    }
+
+    // "xab" over and over with some change: the literal the successors look
+    // for at the end, line breaks, other cases; or short pieces in any order,
+    // where a later start may succeed after an earlier one in the same run failed.
+    std::wstring subject(int length)
+    {
+        static const wchar_t* const pieces[] = {L"xab", L"xa", L"b", L"a", L"x", L"x", L"\n", L"XA", L"xb", L"ab"};
+        std::wstring text;
+        const int kind = pick(0, 5);
+        while (static_cast<int>(text.size()) < length) {
+            if (kind >= 4)
+                text += oneOf(pieces);
+            else if (kind == 2 && pick(0, 25) == 0)
+                text += pick(0, 1) == 0 ? L"\n" : L"\r\n";
+            else if (kind == 3 && pick(0, 3) == 0)
+                text += L"XaB";
+            else
+                text += L"xab";
+        }
+        text.resize(static_cast<std::size_t>(length));
+        if (kind == 1)
+            text += L"xa";
+        return text;
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+private:
+    template <class T, std::size_t N>
+    T oneOf(const T (&choices)[N])
+    {
+        return choices[pick(0, static_cast<int>(N) - 1)];
+    }
+
+    std::mt19937 random;
+};
+
+TEST(WalkModeDifferentialTest, RepetitionsBehindFlagsAndWrappersGiveTheSameAnswersInEveryWalk)
+{
+    // Short subjects for many shapes; a few KB for fewer and without loops,
+    // where the quadratic walks of Reference and Plain stay within the steps
+    // of a case. A shape in a loop gets a very short subject.
+    const int kShortPatterns = 400;
+    const int kLongPatterns = 16;
+    WalkModeScope scope(regexWalkMode());
+    StepLimitScope steps(kStepsPerCase / 5);
+    RepetitionShapeGenerator generator(2707);
+    WalkComparison comparison;
+    {
+        QuietStderr quiet;
+        for (int n = 0; n < kShortPatterns + kLongPatterns && !comparison.full(); ++n) {
+            const bool longSubject = n >= kShortPatterns;
+            const RepetitionShape shape = generator.shape(n, longSubject);
+            const int maxLength = longSubject ? 2000 : shape.inLoop ? 12 : 40;
+            for (int s = 0; s < (longSubject ? 2 : 3); ++s) {
+                const std::wstring subject = generator.subject(generator.pick(longSubject ? 1000 : 0, maxLength));
+                const std::string origin = "shape " + std::to_string(n) + "." + std::to_string(s);
+                comparison.check<Pattern>(narrowed(shape.text), shape.flags, narrowed(subject), origin);
+                comparison.check<UPattern>(shape.text, shape.flags, subject, origin + " (wide)");
+            }
+        }
+    }
+    comparison.printCounts("repetitions behind flags and wrappers");
+}
+
 // ---- long subjects with known answers ----
 
 enum class Operation { Whole, Search, FindAll };

@@ -6,9 +6,11 @@
 #include "LongSubjects.h"
 #include "MatchCase.h"
 #include "Regex.h"
+#include "WalkModeScope.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using regextest::inventoryRecords;
@@ -50,6 +52,26 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
         {"partitions of a run, whole", "(a|aa)*b", 0, std::string(2000, 'a') + "cb", true, false},
         {"partitions of a run, found", "(a|aa)*b", 0, std::string(2000, 'a') + "b", true, true},
         {"lazy group loop", "(?:a|b)*?c", 0, repeated("ab", 2000), true, false},
+        // A repetition behind an inline flag, a group or another repetition,
+        // or after a character: quadratic in the starts tried without the facts.
+        {"dot-all flag, dot star", "(?s).*xa$", 0, repeated("xab", 4000), false, false},
+        {"case flag, dot star", "(?i).*xa$", 0, repeated("xab", 4000), false, false},
+        {"multi-line flag, dot star", "(?m).*xa$", 0, repeated("xab", 4000), false, false},
+        {"dot-all flag, lazy dot star", "(?s).*?xa$", 0, repeated("xab", 4000), false, false},
+        {"dot-all flag, dot star captured", "(?s)(.*)xa$", 0, repeated("xab", 4000), false, false},
+        {"dot-all flag, dot star grouped", "(?s)(?:.*)xa$", 0, repeated("xab", 4000), false, false},
+        {"dot-all flag inside the group", "(?:(?s).*)xa$", 0, repeated("xab", 4000), false, false},
+        {"two dot stars", ".*.*xa$", 0, repeated("xab", 4000), false, false},
+        {"dot star after a character", "x.*xa$", 0, repeated("xab", 4000), false, false},
+        {"dot star after a look-ahead", "(?=x).*xa$", 0, repeated("xab", 4000), false, false},
+        {"case flag, dot star after a character", "(?i)x.*a$", 0, repeated("xab", 4000), false, false},
+        {"lazy dot star after a character", "x.*?xa$", Pattern::DOT_ALL, repeated("xab", 4000), false, false},
+        {"dot star after a character, found at the end", "x.*xa$", 0, repeated("xab", 4000) + "xa", false,
+         true},
+        // A possessive run remembers nothing: only the leading-repetition fact helps.
+        {"empty group before a possessive run", "()[ab]*+[cd]", 0, repeated("ab", 2000), false, false},
+        {"empty groups and a flag before a possessive run", "(?:)(?i)()[ab]*+[cd]", 0, repeated("ab", 2000),
+         false, false},
     };
     for (const CostlyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +86,113 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
         auto wide = UPattern::compile(std::wstring(c.pattern.begin(), c.pattern.end()), c.flags);
         auto wideMatcher = wide->newMatcher(std::wstring(c.subject.begin(), c.subject.end()));
         EXPECT_EQ(c.whole ? wideMatcher->matches() : wideMatcher->findFirst(), c.expected);
+        EXPECT_FALSE(wideMatcher->limitReached());
+    }
+}
+
+// The facts see through an inline flag group and the groups around a
+// repetition: the same search with the flag written inline costs no more
+// steps than with the flag passed to compile.
+TEST(WalkTest, InlineFlagsCostNoMoreThanTheSameFlagsPassedToCompile)
+{
+    struct FlagCase {
+        const char* inlineForm;
+        const char* passedForm;
+        unsigned int flags;
+    };
+    const FlagCase cases[] = {
+        {"(?s).*xa$", ".*xa$", Pattern::DOT_ALL},
+        {"(?i).*xa$", ".*xa$", Pattern::CASE_INSENSITIVE},
+        {"(?m).*xa$", ".*xa$", Pattern::MULTILINE},
+        {"(?d).*xa$", ".*xa$", Pattern::UNIX_LINES},
+        {"(?s).*?xa$", ".*?xa$", Pattern::DOT_ALL},
+        {"(?s)(.*)xa$", "(.*)xa$", Pattern::DOT_ALL},
+        {"(?s)(?:.*)xa$", "(?:.*)xa$", Pattern::DOT_ALL},
+        {"(?:(?s).*)xa$", "(?:.*)xa$", Pattern::DOT_ALL},
+        {"()(?s).*xa$", "().*xa$", Pattern::DOT_ALL},
+        {"(?:)(?s).*xa$", "(?:).*xa$", Pattern::DOT_ALL},
+        {"(?i)x.*a$", "x.*a$", Pattern::CASE_INSENSITIVE},
+    };
+    const std::string subjects[] = {repeated("xab", 4000), repeated("xab", 4000) + "xa"};
+    for (const FlagCase& c : cases) {
+        for (const std::string& subject : subjects) {
+            SCOPED_TRACE(std::string(c.inlineForm) + " over " + std::to_string(subject.size()) + " characters");
+            auto passed = Pattern::compile(c.passedForm, c.flags);
+            auto written = Pattern::compile(c.inlineForm, 0);
+            ASSERT_NE(passed, nullptr);
+            ASSERT_NE(written, nullptr);
+            // The fewest steps in which the search with the flag passed finishes.
+            long long low = 1;
+            long long high = 1 << 22;
+            while (low < high) {
+                const long long middle = (low + high) / 2;
+                StepLimitScope budget(middle);
+                auto matcher = passed->newMatcher(subject);
+                matcher->findFirst();
+                if (matcher->limitReached())
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            ASSERT_LT(low, 1 << 22);
+            StepLimitScope budget(low);
+            auto matcher = written->newMatcher(subject);
+            auto reference = passed->newMatcher(subject);
+            EXPECT_EQ(matcher->findFirst(), reference->findFirst());
+            EXPECT_FALSE(matcher->limitReached());
+        }
+    }
+}
+
+// Every character a scan or a comparison looks at counts as a step, and so
+// does clearing the groups before each start: the limit bounds a search's
+// time however few steps it takes.
+TEST(WalkTest, ScansAndClearedGroupsCountTowardsTheStepLimit)
+{
+    struct CountedCase {
+        std::string pattern;
+        RegexWalkMode mode;
+        bool whole;
+        std::string subject;
+    };
+    std::string manyGroups = "[ab]";
+    for (int i = 0; i < 200; ++i)
+        manyGroups += "(?:c|(d))";
+    const std::string longLiteral = "(?:\\Q" + std::string(300, 'a') + "b\\E|c)";
+    const CountedCase cases[] = {
+        // The search for a literal that every match needs.
+        {"(?s).*xa$", RegexWalkMode::Fast, false, repeated("ab", 36000)},
+        // A repetition's run, and the search back through it for what may follow.
+        {"(?i).*xa$", RegexWalkMode::Fast, false, repeated("ab", 36000)},
+        // A whole-subject match looks for the literal before it walks.
+        {"[ab]*c", RegexWalkMode::Fast, true, repeated("ab", 36000)},
+        // The nodes' own walk: two node calls at each start, and a run to the end.
+        {"[ab]*+[cd]", RegexWalkMode::Reference, false, repeated("ab", 1000)},
+        // A few steps at each start, and 400 groups cleared before it.
+        {manyGroups, RegexWalkMode::Fast, false, repeated("ab", 500)},
+        {manyGroups, RegexWalkMode::Reference, false, repeated("ab", 500)},
+        // A long literal compared at each start.
+        {longLiteral, RegexWalkMode::Fast, false, std::string(2000, 'a')},
+        {longLiteral, RegexWalkMode::Reference, false, std::string(600, 'a')},
+    };
+    for (const CountedCase& c : cases) {
+        SCOPED_TRACE(c.pattern.substr(0, 40) + (c.mode == RegexWalkMode::Reference ? ", recursive walk" : ""));
+        regextest::WalkModeScope mode(c.mode);
+        auto pattern = Pattern::compile(c.pattern, 0);
+        ASSERT_NE(pattern, nullptr);
+        auto matcher = pattern->newMatcher(c.subject);
+        auto wide = UPattern::compile(std::wstring(c.pattern.begin(), c.pattern.end()), 0);
+        auto wideMatcher = wide->newMatcher(std::wstring(c.subject.begin(), c.subject.end()));
+        {
+            StepLimitScope budget(10000);
+            EXPECT_FALSE(c.whole ? matcher->matches() : matcher->findFirst());
+            EXPECT_TRUE(matcher->limitReached());
+            EXPECT_FALSE(c.whole ? wideMatcher->matches() : wideMatcher->findFirst());
+            EXPECT_TRUE(wideMatcher->limitReached());
+        }
+        EXPECT_FALSE(c.whole ? matcher->matches() : matcher->findFirst());
+        EXPECT_FALSE(matcher->limitReached());
+        EXPECT_FALSE(c.whole ? wideMatcher->matches() : wideMatcher->findFirst());
         EXPECT_FALSE(wideMatcher->limitReached());
     }
 }
@@ -93,6 +222,14 @@ TEST(WalkTest, WhatASearchLearntDoesNotOutliveItsSubject)
     EXPECT_FALSE(matcher->matches());
     matcher->setSubject(std::string(300, 'a') + "needle");
     EXPECT_TRUE(matcher->matches());
+
+    // A run of the repetition that failed in one subject says nothing of the next.
+    auto runs = Pattern::compile("x.*xa$", 0);
+    auto runMatcher = runs->newMatcher(repeated("xab", 100));
+    EXPECT_FALSE(runMatcher->findFirst());
+    runMatcher->setSubject(repeated("xab", 100) + "xa");
+    EXPECT_TRUE(runMatcher->findFirst());
+    EXPECT_EQ(runMatcher->groupStart(0), 0);
 }
 
 // A back-reference keeps the memo out; the walk then stops at its step limit,
