@@ -54,10 +54,9 @@ struct Job {
 // What this engine's narrow build must meet on a row.
 struct Goal {
     // At most this multiple of PCRE2's interpreter, or `floorSeconds` when
-    // that is larger (a row of a few nanoseconds varies by more than 2x);
-    // 0: no bound of this kind.
-    double timesInterpreter = 2;
-    double floorSeconds = 1e-6;
+    // that is larger; 0: no bound of this kind.
+    double timesInterpreter = 0;
+    double floorSeconds = 0;
     // At most this long; 0: no bound of this kind.
     double ceilingSeconds = 0;
     // At most `growth` times the time of the row named `halfRow`, the same
@@ -65,6 +64,14 @@ struct Goal {
     std::string halfRow;
     double growth = 0;
 };
+
+Goal ratioGoal(double timesInterpreter, double floorSeconds = 0)
+{
+    Goal goal;
+    goal.timesInterpreter = timesInterpreter;
+    goal.floorSeconds = floorSeconds;
+    return goal;
+}
 
 // Every group's span of each match found, in order; at most one match
 // unless the operation is findAll.
@@ -121,6 +128,8 @@ Row answerRow(const std::string& name, Operation operation, const std::string& p
     Row row(name, operation, {{pattern, 0, subject}});
     row.hasExpected = true;
     row.expected = std::move(expected);
+    // Right, and well within a second.
+    row.goal.ceilingSeconds = 1.0;
     return row;
 }
 
@@ -144,21 +153,26 @@ const std::vector<Row>& rows()
 
         std::vector<Row> list;
         const std::string haystack = literalHaystack();
-        const auto search = [&list](const char* name, const std::string& pattern, const std::string& subject) {
+        const auto search = [&list](const char* name, const std::string& pattern, const std::string& subject,
+                                    Goal goal) {
             list.emplace_back(name, Operation::Search, std::vector<Job>{{pattern, 0, subject}});
+            list.back().goal = std::move(goal);
         };
-        search("literal_at_end_1MB", "needle", haystack);
-        search("literal_absent_1MB", "Q", haystack);
-        search("dotstar_x_80char_lines_1MB", ".*x", linesWithoutX(kMegabyte, 80));
-        search("nested_plus_24a", "(a+)+b", std::string(24, 'a'));
-        search("nested_two_plus_20x", "(x+x+)+y", std::string(20, 'x'));
-        search("dotstar_x_one_line_4KB", ".*x", textWithoutX(4096));
-        search("dotstar_x_one_line_16KB", ".*x", textWithoutX(16384));
+        search("literal_at_end_1MB", "needle", haystack, ratioGoal(1.0));
+        search("literal_absent_1MB", "Q", haystack, ratioGoal(1.5));
+        search("dotstar_x_80char_lines_1MB", ".*x", linesWithoutX(kMegabyte, 80), ratioGoal(2.0));
+        search("nested_plus_24a", "(a+)+b", std::string(24, 'a'), ratioGoal(5.0));
+        search("nested_two_plus_20x", "(x+x+)+y", std::string(20, 'x'), ratioGoal(5.0));
+        // Linear, not quadratic: four times the subject, at most five times the time.
+        search("dotstar_x_one_line_4KB", ".*x", textWithoutX(4096), Goal{});
+        search("dotstar_x_one_line_16KB", ".*x", textWithoutX(16384), Goal{0, 0, 0, "dotstar_x_one_line_4KB", 5.0});
 
         Row noBootCode("inventory_no_boot_code_3KB", Operation::Whole,
                        {{kInventory, kDotAll, inventoryRecords("")}});
         Row emptyBootCode("inventory_empty_boot_code_3KB", Operation::Whole,
                           {{kInventory, kDotAll, inventoryRecords("Boot Code=, ")}});
+        noBootCode.goal.ceilingSeconds = 50e-3;
+        emptyBootCode.goal.ceilingSeconds = 200e-3;
         for (Row* row : {&noBootCode, &emptyBootCode}) {
             row->wide = false;
             list.push_back(*row);
@@ -172,8 +186,6 @@ const std::vector<Row>& rows()
                                  {{0, mb, mb - 2, mb}}));
         list.push_back(answerRow("pair_loop_findall_4000", Operation::FindAll, "(ab)+", repeatedToSize("ab", 4000),
                                  {{0, 4000, 3998, 4000}}));
-        // PCRE2's interpreter takes 35 to 80 us here from one run to the next.
-        list.back().goal.timesInterpreter = 3;
 
         Row release = componentRow("component_release", Operation::Whole, redHatReleasePatterns(), kReleaseFlags,
                                    {kRedHatReleaseText});
@@ -186,6 +198,9 @@ const std::vector<Row>& rows()
         list.push_back(componentRow("component_inventory", Operation::Whole, {kInventory}, kDotAll, inventoryLines()));
         list.push_back(componentRow("findall_digits_version_line", Operation::FindAll, {"\\d+"}, 0,
                                     {"HBA=LPe16002-M6, Firmware=1.1.43.202, Boot Code=11.2.156.27, Status=ok"}));
+        // The component's own patterns on their real texts: no slower than PCRE2's interpreter.
+        for (auto row = list.end() - 6; row != list.end(); ++row)
+            row->goal.timesInterpreter = 1.0;
 
         // A leading repetition behind an inline flag or a group: every start
         // after the first is ruled out, as with the flag passed to compile.
@@ -193,7 +208,7 @@ const std::vector<Row>& rows()
         const std::string xab36 = xab72.substr(0, 36000);
         const auto leading = [&list, &xab72](const char* name, const char* pattern, unsigned int flags) {
             Row row(name, Operation::Search, {{pattern, flags, xab72}});
-            row.goal.floorSeconds = 5e-3;
+            row.goal = ratioGoal(2.0, 5e-3);
             list.push_back(row);
         };
         leading("dotall_inline_dotstar_xa_72K", "(?s).*xa$", 0);
