@@ -62,7 +62,7 @@ void CBaseCmp::PrintUsage()
 int CBaseCmp::Run()
 {
     log << "---------------------------------------------------\n";
-    if (!LoadReferences())
+    if (!XmlStep("Loading references...", [this] { return catalog.Load(); }))
         return 7;
     log << "Performing discovery...\n";
 
@@ -73,7 +73,7 @@ int CBaseCmp::Run()
     // A report that was not written leaves the old one in place; success would
     // pass it off as this run's.
     if (discovery)
-        return GenerateReport() ? 3 : 7;
+        return XmlStep("Generating self-discovery XML...", [this] { return WriteDiscoveryXml(); }) ? 3 : 7;
     if (EvaluateActions() != 1 && !force) {
         log << "NOTICE : No operation was done.\n";
         return 3;
@@ -88,26 +88,15 @@ int CBaseCmp::Run()
     return status;
 }
 
-bool CBaseCmp::LoadReferences()
+bool CBaseCmp::XmlStep(const char* title, const std::function<bool()>& step)
 {
-    log << "Loading references...";
+    log << title;
     XmlMessages messages;
-    const bool loaded = catalog.Load();
-    log << (loaded ? "done.\n" : "FAILED!\n");
+    const bool succeeded = step();
+    log << (succeeded ? "done.\n" : "FAILED!\n");
     for (const std::string& line : messages.Take())
         log << line;
-    return loaded;
-}
-
-bool CBaseCmp::GenerateReport()
-{
-    log << "Generating self-discovery XML...";
-    XmlMessages messages;
-    const bool written = WriteDiscoveryXml();
-    log << (written ? "done.\n" : "FAILED!\n");
-    for (const std::string& line : messages.Take())
-        log << line;
-    return written;
+    return succeeded;
 }
 
 bool CBaseCmp::HasDevices()

@@ -5,6 +5,7 @@
 #include "ComponentRecords.h"
 #include "FcHbaAdapterList.h"
 
+#include <functional>
 #include <string>
 
 // The vendor-neutral frame of one component run. A vendor handler derives
@@ -74,9 +75,9 @@ protected:
     void LogCouldNotRun(const CommandFailure& failure);
 
 private:
-    // Steps of Run that use the XML library, which logs what it reports after the step.
-    bool LoadReferences();
-    bool GenerateReport();
+    // A step of Run that uses the XML library: its title, then "done." or
+    // "FAILED!", then what the library reported while it ran.
+    bool XmlStep(const char* title, const std::function<bool()>& step);
 };
 
 #endif

@@ -5,19 +5,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 CommandOutput RunCommand(const std::string& command)
 {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
-        return {std::string(), CommandFailure{command, ShellStartFailure(errno)}};
-    CommandOutput output{ReadStream(pipe), std::nullopt};
-    const int status = pclose(pipe);
-    const int error = errno;
-    if (std::optional<std::string> reason = CommandStatusFailure(status, error))
-        output.failure = CommandFailure{command, *reason};
-    return output;
+        return {std::string(), ShellStartFailure(command, errno)};
+    std::string text = ReadStream(pipe);
+    return {std::move(text), CloseCommand(pipe, command)};
 }
 
 int ShellExitCode(int status)

@@ -12,7 +12,7 @@
 struct CommandOutput {
     // Its whole standard output, newlines included; its standard error is not captured.
     std::string text;
-    // Set when it could not run (CommandStatusFailure): text is then no answer.
+    // Set when it could not run (see CloseCommand): text is then no answer.
     std::optional<CommandFailure> failure;
 };
 

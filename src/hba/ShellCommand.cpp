@@ -2,15 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
-std::string ShellStartFailure(int error)
-{
-    return std::string("the shell could not be started (popen: ") + std::strerror(error) + ")";
-}
+namespace {
 
-std::optional<std::string> CommandStatusFailure(int status, int error)
+// Why a command could not run, from the status pclose returned (and its errno when that is -1).
+std::optional<std::string> StatusFailure(int status, int error)
 {
     if (status == -1)
         return std::string("its exit status was lost (pclose: ") + std::strerror(error) + ")";
@@ -26,5 +25,21 @@ std::optional<std::string> CommandStatusFailure(int status, int error)
     // The shell reports a command of a pipeline that a signal ended as 128 + the signal's number.
     if (code > 128 && code < 128 + NSIG)
         return "killed by signal " + std::to_string(code - 128) + " (exit status " + std::to_string(code) + ")";
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandFailure ShellStartFailure(const std::string& command, int error)
+{
+    return {command, std::string("the shell could not be started (popen: ") + std::strerror(error) + ")"};
+}
+
+std::optional<CommandFailure> CloseCommand(FILE* pipe, const std::string& command)
+{
+    const int status = pclose(pipe);
+    const int error = errno;
+    if (std::optional<std::string> reason = StatusFailure(status, error))
+        return CommandFailure{command, *reason};
     return std::nullopt;
 }

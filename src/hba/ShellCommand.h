@@ -1,6 +1,7 @@
 #ifndef FCHBA_SHELL_COMMAND_H
 #define FCHBA_SHELL_COMMAND_H
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -12,13 +13,13 @@ struct CommandFailure {
     std::string reason;
 };
 
-// Why popen could not start the shell; error is the errno popen left.
-std::string ShellStartFailure(int error);
+// popen could not start the shell for command; error is the errno popen left.
+CommandFailure ShellStartFailure(const std::string& command, int error);
 
-// Why a command that popen started could not run, judged from the status that
-// pclose returned for it (and pclose's errno when that is -1): its status was
-// lost, the shell exited with 126 or 127 (found nothing it could execute), or
-// a signal ended it. Nothing when it ran, whatever exit code it ran to.
-std::optional<std::string> CommandStatusFailure(int status, int error);
+// Closes the pipe that popen opened for command and judges its status: the
+// command could not run when its status was lost, the shell exited with 126
+// or 127 (found nothing it could execute), or a signal ended it. Nothing when
+// it ran, whatever exit code it ran to.
+std::optional<CommandFailure> CloseCommand(FILE* pipe, const std::string& command);
 
 #endif

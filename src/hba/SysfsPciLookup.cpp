@@ -35,7 +35,7 @@ public:
         : command_(std::move(command)), pipe_(popen(command_.c_str(), "r"))
     {
         if (pipe_ == nullptr)
-            startFailure_ = ShellStartFailure(errno);
+            startFailure_ = ShellStartFailure(command_, errno);
     }
     ~CommandReader()
     {
@@ -65,21 +65,18 @@ public:
     std::optional<CommandFailure> finish()
     {
         if (pipe_ == nullptr)
-            return CommandFailure{command_, startFailure_};
+            return startFailure_;
         std::string rest;
         while (readLine(rest)) {
         }
-        const int status = pclose(pipe_);
-        const int error = errno;
+        FILE* pipe = pipe_;
         pipe_ = nullptr;
-        if (std::optional<std::string> reason = CommandStatusFailure(status, error))
-            return CommandFailure{command_, *reason};
-        return std::nullopt;
+        return CloseCommand(pipe, command_);
     }
 
 private:
     std::string command_;
-    std::string startFailure_;
+    std::optional<CommandFailure> startFailure_;
     FILE* pipe_;
     char* buffer_ = nullptr;
     size_t capacity_ = 0;

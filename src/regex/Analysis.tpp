@@ -802,8 +802,9 @@ void BasicPatternAnalysis<Traits>::findLiterals()
             prefix += literals[static_cast<std::size_t>(step.literal)];
         else if (step.kind != StepKind::Pass && step.kind != StepKind::GroupHead &&
                  step.kind != StepKind::GroupTail && step.kind != StepKind::LookAhead &&
-                 step.kind != StepKind::LookBehind && step.kind != StepKind::StartOfLine && step.kind != StepKind::StartOfInput &&
-                 step.kind != StepKind::WordBoundary && step.kind != StepKind::EndOfMatch)
+                 step.kind != StepKind::LookBehind && step.kind != StepKind::StartOfLine &&
+                 step.kind != StepKind::StartOfInput && step.kind != StepKind::WordBoundary &&
+                 step.kind != StepKind::EndOfMatch)
             break;
         index = step.next;
     }

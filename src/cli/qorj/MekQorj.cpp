@@ -106,13 +106,7 @@ Json::Value withStatus(Json::Value response, int status)
 // a serial number or a name and are matched by value.
 bool isIndexForm(const char* input)
 {
-    if (*input == '\0')
-        return false;
-    for (const char* character = input; *character != '\0'; ++character) {
-        if (*character < '0' || *character > '9')
-            return false;
-    }
-    return true;
+    return *input != '\0' && input[strspn(input, "0123456789")] == '\0';
 }
 
 // The adapter an index-form id names, or 0 when it is not in 1..count.
