@@ -40,6 +40,9 @@ protected:
     // One repetition from position: its end, or -1.
     int repeatOnce(const String& text, MatcherType& matcher, int position, int depth) const;
     void dumpQuantifier(int indent, const char* className) const;
+    // For a single-character atom: how many characters from position it
+    // takes, up to the maximum, or -1 when fewer than the minimum.
+    int runOfAtLeastMin(const String& text, MatcherType& matcher, int position) const;
 
     // The atom when it is a single-character atom ending in the quantifier's
     // own accept: repetitions then advance by position, without recursion.
@@ -59,6 +62,9 @@ public:
     // Takes as many further repetitions as it can from position, then tries
     // the successor at each end, the last first, giving one back at a time.
     virtual int matchMore(const String& text, MatcherType& matcher, int position, int count, int depth) const;
+
+private:
+    int giveBack(const String& text, MatcherType& matcher, int low, int high, int depth) const;
 
 protected:
     void dumpNode(int indent) const override { this->dumpQuantifier(indent, "NFAGreedyQuantifierNode"); }

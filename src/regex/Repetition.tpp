@@ -50,19 +50,29 @@ int BasicNFAQuantifierNode<Traits>::repeatOnce(const String& text, MatcherType& 
 template <class Traits>
 int BasicNFAQuantifierNode<Traits>::match(const String& text, MatcherType& matcher, int position, int depth) const
 {
+    if (singleCharacter != nullptr) {
+        const int taken = singleCharacter->matchingRun(text, position, min);
+        return withinStepLimitAfter(matcher, taken) && taken == min ? position + taken : -1;
+    }
     int current = position;
     int result = position;
     for (int i = 0; i < min; ++i) {
         result = repeatOnce(text, matcher, current, depth);
         // A failed repetition fails; an empty one ends the minimum early, successfully.
         if (result <= current)
-            return singleCharacter == nullptr || withinStepLimitAfter(matcher, i) ? result : -1;
+            return result;
         current = result;
     }
-    // The characters a single-character atom took, each looked at once.
-    if (singleCharacter != nullptr && min > 1 && !withinStepLimitAfter(matcher, min))
-        return -1;
     return result;
+}
+
+template <class Traits>
+int BasicNFAQuantifierNode<Traits>::runOfAtLeastMin(const String& text, MatcherType& matcher, int position) const
+{
+    // {n,m} with m below n repeats n times.
+    const int most = max > min ? max : min;
+    const int taken = singleCharacter->matchingRun(text, position, most);
+    return withinStepLimitAfter(matcher, taken) && taken >= min ? taken : -1;
 }
 
 template <class Traits>
@@ -81,10 +91,28 @@ template <class Traits>
 int BasicNFAGreedyQuantifierNode<Traits>::match(const String& text, MatcherType& matcher, int position,
                                                 int depth) const
 {
+    if (this->singleCharacter != nullptr) {
+        // The minimum and every further repetition in one run.
+        const int taken = this->runOfAtLeastMin(text, matcher, position);
+        return taken < 0 ? -1 : giveBack(text, matcher, position + this->min, position + taken, depth);
+    }
     int start = BasicNFAQuantifierNode<Traits>::match(text, matcher, position, depth);
     if (start == -1)
         return -1;
     return matchMore(text, matcher, start, this->min, depth);
+}
+
+// The successor at each end from high down to low, the longest first.
+template <class Traits>
+int BasicNFAGreedyQuantifierNode<Traits>::giveBack(const String& text, MatcherType& matcher, int low, int high,
+                                                   int depth) const
+{
+    for (int end = high; end >= low; --end) {
+        int result = this->matchNext(text, matcher, end, depth);
+        if (result != -1 || matcher.walkLimitReached)
+            return result;
+    }
+    return -1;
 }
 
 // The same calls in the same order as taking one repetition per recursion
@@ -98,12 +126,7 @@ int BasicNFAGreedyQuantifierNode<Traits>::matchMore(const String& text, MatcherT
         const int taken = this->singleCharacter->matchingRun(text, position, further);
         if (!withinStepLimitAfter(matcher, taken))
             return -1;
-        for (int end = position + taken; end >= position; --end) {
-            int result = this->matchNext(text, matcher, end, depth);
-            if (result != -1 || matcher.walkLimitReached)
-                return result;
-        }
-        return -1;
+        return giveBack(text, matcher, position, position + taken, depth);
     }
 
     std::vector<int> ends{position};
@@ -149,23 +172,19 @@ template <class Traits>
 int BasicNFAPossessiveQuantifierNode<Traits>::match(const String& text, MatcherType& matcher, int position,
                                                     int depth) const
 {
+    if (this->singleCharacter != nullptr) {
+        // One repetition is one character: the minimum and the rest in one run.
+        const int taken = this->runOfAtLeastMin(text, matcher, position);
+        return taken < 0 ? -1 : this->matchNext(text, matcher, position + taken, depth);
+    }
     int current = BasicNFAQuantifierNode<Traits>::match(text, matcher, position, depth);
     if (current == -1)
         return -1;
-    if (this->singleCharacter != nullptr) {
-        // One repetition is one character: the run, counted as it is looked at.
-        const int further = this->max > this->min ? this->max - this->min : 0;
-        const int taken = this->singleCharacter->matchingRun(text, current, further);
-        if (!withinStepLimitAfter(matcher, taken))
-            return -1;
-        current += taken;
-    } else {
-        for (int taken = this->min; taken < this->max; ++taken) {
-            int end = this->repeatOnce(text, matcher, current, depth);
-            if (end <= current)
-                break;
-            current = end;
-        }
+    for (int taken = this->min; taken < this->max; ++taken) {
+        int end = this->repeatOnce(text, matcher, current, depth);
+        if (end <= current)
+            break;
+        current = end;
     }
     // The successor is tried once; repetitions taken are never given back.
     return this->matchNext(text, matcher, current, depth);

@@ -54,15 +54,20 @@ inline std::string repeated(const std::string& text, int times)
     return all;
 }
 
+// In every walk, so that the nodes' own walk answers each row too.
 inline void expectMatch(const MatchCase& row)
 {
     SCOPED_TRACE(row.name);
     NarrowGraph graph;
     graph.finish(row.graph(graph), row.groupCount, row.nonCapturingCount);
-    auto matcher = graph.newMatcher(row.subject);
-    bool found = row.run == Run::Whole ? matcher->matches() : matcher->findFirst();
-    ASSERT_EQ(found, !row.spans.empty());
-    expectGroupSpans(*matcher, row.spans);
+    for (RegexWalkMode mode : kAllWalkModes) {
+        SCOPED_TRACE(modeName(mode));
+        WalkModeScope walk(mode);
+        auto matcher = graph.newMatcher(row.subject);
+        bool found = row.run == Run::Whole ? matcher->matches() : matcher->findFirst();
+        ASSERT_EQ(found, !row.spans.empty());
+        expectGroupSpans(*matcher, row.spans);
+    }
 }
 
 inline void expectMatches(const std::vector<MatchCase>& table)

@@ -28,6 +28,9 @@
 #include <type_traits>
 #include <vector>
 
+using regextest::kAllWalkModes;
+using regextest::modeName;
+
 namespace {
 
 using regextest::StepLimitScope;
@@ -35,24 +38,6 @@ using regextest::WalkModeScope;
 
 // Every walk stops within this many steps; a case where one does is left out.
 constexpr long long kStepsPerCase = 1000000;
-
-constexpr RegexWalkMode kModes[] = {RegexWalkMode::Reference, RegexWalkMode::Plain, RegexWalkMode::Fast,
-                                    RegexWalkMode::FastRememberingAtOnce};
-
-const char* modeName(RegexWalkMode mode)
-{
-    switch (mode) {
-    case RegexWalkMode::Reference:
-        return "Reference";
-    case RegexWalkMode::Plain:
-        return "Plain";
-    case RegexWalkMode::Fast:
-        return "Fast";
-    case RegexWalkMode::FastRememberingAtOnce:
-        return "FastRememberingAtOnce";
-    }
-    return "";
-}
 
 template <class String>
 String textOf(const char* text)
@@ -199,7 +184,7 @@ public:
     {
         std::vector<Answers<PatternType>> answers;
         bool limitReached = false;
-        for (RegexWalkMode mode : kModes) {
+        for (RegexWalkMode mode : kAllWalkModes) {
             answers.push_back(answersUnder<PatternType>(mode, text, flags, subject));
             limitReached |= answers.back().limitReached;
         }
@@ -216,7 +201,7 @@ public:
             if (++failures <= kMaxFailures)
                 ADD_FAILURE() << origin << ": pattern '" << printable(text) << "' flags " << flags << " subject '"
                               << printable(subject) << "'\n"
-                              << differences(answers.front(), answers[m], kModes[m]);
+                              << differences(answers.front(), answers[m], kAllWalkModes[m]);
             return;
         }
     }
@@ -862,7 +847,7 @@ TEST(WalkModeDifferentialTest, LongSubjectsGiveExactAnswersInEveryWalk)
     WalkModeScope scope(regexWalkMode());
     StepLimitScope steps(kStepsPerCase);
     for (const LongCase& longCase : longCases()) {
-        for (RegexWalkMode mode : kModes) {
+        for (RegexWalkMode mode : kAllWalkModes) {
             setRegexWalkMode(mode);
             for (bool wide : {false, true}) {
                 SCOPED_TRACE(std::string(longCase.pattern) + " over " + std::to_string(longCase.subject.size()) +

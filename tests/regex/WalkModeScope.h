@@ -4,6 +4,24 @@
 
 namespace regextest {
 
+constexpr RegexWalkMode kAllWalkModes[] = {RegexWalkMode::Reference, RegexWalkMode::Plain, RegexWalkMode::Fast,
+                                           RegexWalkMode::FastRememberingAtOnce};
+
+inline const char* modeName(RegexWalkMode mode)
+{
+    switch (mode) {
+    case RegexWalkMode::Reference:
+        return "Reference";
+    case RegexWalkMode::Plain:
+        return "Plain";
+    case RegexWalkMode::Fast:
+        return "Fast";
+    case RegexWalkMode::FastRememberingAtOnce:
+        return "FastRememberingAtOnce";
+    }
+    return "";
+}
+
 // Sets the walk every matcher uses, and puts the one before back when it goes.
 class WalkModeScope {
 public:
