@@ -148,12 +148,18 @@ public:
     }
     int matchingRun(const String& text, int position, int limit) const override
     {
+        if (matchesEverything) {
+            const int available = static_cast<int>(text.size()) - position;
+            return limit < available ? limit : available;
+        }
         return this->runOfCharacters(*this, text, position, limit);
     }
     bool isSingleCharacterAtom() const override { return true; }
     bool matchesCharacter(Char c) const override { return vals.contains(c) != inv; }
     const bool inv;
     typename Traits::CharacterSet vals;
+    // An inverted class made without members, such as the dot under DOT_ALL.
+    const bool matchesEverything = false;
 
 protected:
     void dumpNode(int indent) const override;

@@ -94,7 +94,8 @@ void BasicNFACICharNode<Traits>::dumpNode(int indent) const
 }
 
 template <class Traits>
-BasicNFAClassNode<Traits>::BasicNFAClassNode(const String& members, bool inverted) : inv(inverted)
+BasicNFAClassNode<Traits>::BasicNFAClassNode(const String& members, bool inverted)
+    : inv(inverted), matchesEverything(inverted && members.empty())
 {
     for (Char c : members)
         vals.insert(c);
