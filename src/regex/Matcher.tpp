@@ -19,7 +19,8 @@ BasicMatcher<Traits>::BasicMatcher(const PatternType* owner, const String& subje
       loopStarts(groupBlock.data() + 3 * (groupCount + nonCapGroupCount), groupCount, nonCapGroupCount),
       possessiveMarks(groupBlock.data() + 4 * (groupCount + nonCapGroupCount), groupCount, nonCapGroupCount),
       pattern(owner),
-      subjectText(subject)
+      subjectText(subject),
+      savedBlock(groupBlock.size())
 {
     for (int i = 0; i < groupCount; ++i) {
         groupStarts[i] = 0;
@@ -75,7 +76,7 @@ int BasicMatcher<Traits>::runPattern(int position)
             walked = first < 0;
             limitHit = walker->limitReached();
             if (!walked) {
-                savedBlock.assign(groupBlock.begin(), groupBlock.end());
+                std::copy(groupBlock.begin(), groupBlock.end(), savedBlock.begin());
                 const int savedMatchEnd = previousMatchEnd;
                 // Every start before the first one would have failed and cleared the captures.
                 if (first != position)

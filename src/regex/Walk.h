@@ -96,6 +96,8 @@ private:
     static Resume resumeAt(int step, int position) { return Resume{true, step, position}; }
 
     void begin(const String& subject, bool facts, bool rememberAtOnce);
+    // What the scans for start positions and required literals need, no more.
+    void beginScans(const String& subject);
     int walk(int step, int position);
     Resume backtrack(std::size_t base);
     int succeed(std::size_t base, std::size_t endsBase, std::size_t choicesBase, int position);

@@ -308,20 +308,26 @@ bool BasicWalk<Traits>::mayMatchWhole()
 // ---- the drive ----
 
 template <class Traits>
-void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAtOnce)
+void BasicWalk<Traits>::beginScans(const String& subject)
 {
     text = &subject;
     chars = subject.data();
     size = static_cast<int>(subject.size());
     whole = (matcher.modeFlags & MatcherType::MATCH_WHOLE_SUBJECT) != 0;
-    filtersOn = facts && analysis.skippingPathsIsSafe;
     stopped = false;
     work = 0;
+    scanned = 0;
+    stepLimit = regexStepLimit();
+}
+
+template <class Traits>
+void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAtOnce)
+{
+    beginScans(subject);
+    filtersOn = facts && analysis.skippingPathsIsSafe;
     memoActive = false;
     // Remembering pays once a walk has done more work than a few passes over the subject.
-    stepLimit = regexStepLimit();
     nextCheck = facts && analysis.memoAllowed ? std::min(rememberAtOnce ? 0 : 2LL * size + 256, stepLimit) : stepLimit;
-    scanned = 0;
     choices = 0;
     depth = 0;
     stack.clear();
@@ -371,7 +377,7 @@ const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunAt(int 
 template <class Traits>
 int BasicWalk<Traits>::firstAttempt(const String& subject, int position)
 {
-    begin(subject, true, false);
+    beginScans(subject);
     int first = -1;
     if (!analysis.headIsStart)
         first = requiredLiteralsFrom(position) ? position : -1;
