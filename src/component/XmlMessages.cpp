@@ -1,33 +1,20 @@
 #include "XmlMessages.h"
 
+#include "FormatText.h"
+
 #include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 
 namespace {
-
-// A printf-style message as text.
-std::string Format(const char* format, va_list arguments)
-{
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0)
-        return std::string();
-    std::string text(static_cast<size_t>(length), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
-    return text;
-}
 
 void KeepGeneric(void* context, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    const std::string piece = Format(format, arguments);
+    const std::string piece = formatTextList(format, arguments);
     va_end(arguments);
     static_cast<XmlMessages*>(context)->AddPiece(piece);
 }

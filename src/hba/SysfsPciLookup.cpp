@@ -1,32 +1,17 @@
 #include "SysfsPciLookup.h"
 
+#include "FormatText.h"
 #include "HbaPaths.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace {
-
-__attribute__((format(printf, 1, 2))) std::string formatText(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
-    va_end(arguments);
-    return text;
-}
 
 // A shell pipeline read line by line; closed when it goes out of scope.
 class CommandReader {

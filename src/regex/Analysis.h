@@ -234,6 +234,9 @@ private:
     FirstCharacters atomCharacters(const Step& atom) const;
     void findSideEffects();
     void assignMemoRows();
+    // The steps a walk reaches from the loop's body without passing the loop
+    // step again: true for each, the loop's own entry included.
+    std::vector<bool> loopBody(std::size_t loopIndex) const;
     void findRememberedRuns();
     void findLiterals();
     void findLeadingRepeat();

@@ -234,7 +234,7 @@ void BasicPatternAnalysis<Traits>::describe(Step& step, const Node* node, const 
         step.kind = StepKind::CIChar;
         step.ch = folded->ch;
     } else if (auto* set = exactly<Traits, BasicNFAClassNode<Traits>>(node)) {
-        if (set->inv && set->vals.size() == 0) {
+        if (set->matchesEverything) {
             step.kind = StepKind::AnyChar;
         } else {
             step.kind = StepKind::Class;
@@ -553,6 +553,26 @@ void BasicPatternAnalysis<Traits>::findSideEffects()
 }
 
 template <class Traits>
+std::vector<bool> BasicPatternAnalysis<Traits>::loopBody(std::size_t loopIndex) const
+{
+    std::vector<bool> inBody(steps.size(), false);
+    inBody[loopIndex] = true;
+    std::vector<int> pending{steps[loopIndex].alt};
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        if (index < 0 || inBody[static_cast<std::size_t>(index)])
+            continue;
+        inBody[static_cast<std::size_t>(index)] = true;
+        const Step& step = steps[static_cast<std::size_t>(index)];
+        pending.push_back(step.next);
+        if (altContinuesWalk(step.kind))
+            pending.push_back(step.alt);
+    }
+    return inBody;
+}
+
+template <class Traits>
 void BasicPatternAnalysis<Traits>::assignMemoRows()
 {
     using namespace analysisdetail;
@@ -582,21 +602,10 @@ void BasicPatternAnalysis<Traits>::assignMemoRows()
             continue;
         const int countLimit = loop.max == kUnboundedRepetition ? loop.min : std::max(loop.min, loop.max);
         const LoopKey key{loop.gi, countLimit};
-        std::vector<bool> inBody(count, false);
-        std::vector<int> pending{loop.alt};
-        inBody[loopIndex] = true;
-        keysOfStep[loopIndex].push_back(key);
-        while (!pending.empty()) {
-            const int index = pending.back();
-            pending.pop_back();
-            if (index < 0 || inBody[static_cast<std::size_t>(index)])
-                continue;
-            inBody[static_cast<std::size_t>(index)] = true;
-            keysOfStep[static_cast<std::size_t>(index)].push_back(key);
-            const Step& step = steps[static_cast<std::size_t>(index)];
-            pending.push_back(step.next);
-            if (altContinuesWalk(step.kind))
-                pending.push_back(step.alt);
+        const std::vector<bool> inBody = loopBody(loopIndex);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (inBody[i])
+                keysOfStep[i].push_back(key);
         }
     }
 
@@ -665,21 +674,9 @@ void BasicPatternAnalysis<Traits>::findRememberedRuns()
         const Step& loop = steps[loopIndex];
         if (loop.kind != StepKind::Loop || (loop.min <= 1 && loop.max <= 1))
             continue;
-        std::vector<bool> inBody(count, false);
-        inBody[loopIndex] = true;
-        pending.assign(1, loop.alt);
-        while (!pending.empty()) {
-            const int index = pending.back();
-            pending.pop_back();
-            if (index < 0 || inBody[static_cast<std::size_t>(index)])
-                continue;
-            inBody[static_cast<std::size_t>(index)] = true;
-            inRepeatingLoop[static_cast<std::size_t>(index)] = true;
-            const Step& step = steps[static_cast<std::size_t>(index)];
-            pending.push_back(step.next);
-            if (altContinuesWalk(step.kind))
-                pending.push_back(step.alt);
-        }
+        const std::vector<bool> inBody = loopBody(loopIndex);
+        for (std::size_t i = 0; i < count; ++i)
+            inRepeatingLoop[i] = inRepeatingLoop[i] || inBody[i];
     }
 
     for (std::size_t i = 0; i < count; ++i) {

@@ -197,6 +197,24 @@ TEST(WalkTest, ScansAndClearedGroupsCountTowardsTheStepLimit)
     }
 }
 
+// The limit holds for each operation: what one search looked at does not
+// count against the next one on the same matcher.
+TEST(WalkTest, EachOperationHasTheWholeStepLimit)
+{
+    auto pattern = Pattern::compile("[ab]*c", 0);
+    ASSERT_NE(pattern, nullptr);
+    // Each operation looks at all 6,000 characters for the 'c' every match needs.
+    auto matcher = pattern->newMatcher(repeated("ab", 3000));
+    StepLimitScope budget(10000);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i + 1));
+        EXPECT_FALSE(matcher->matches());
+        EXPECT_FALSE(matcher->limitReached());
+        EXPECT_FALSE(matcher->findFirst());
+        EXPECT_FALSE(matcher->limitReached());
+    }
+}
+
 // Where a literal was found, and which paths failed, belong to one subject
 // and one search: a new subject, or a search of the same subject in the other
 // mode, learns afresh.
