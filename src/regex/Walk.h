@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+namespace walkdetail {
+
+// The arrays of the matcher's group block, in its order.
+enum GroupArrayIndex { kStarts = 0, kEnds = 1, kLoopCounts = 2, kLoopStarts = 3, kPossessiveMarks = 4 };
+
+} // namespace walkdetail
+
 template <class Traits>
 class BasicWalk {
 public:
@@ -112,20 +119,10 @@ private:
     // A walk whose facts are these could succeed at position. Without consuming
     // anything, the end step passes a whole-subject match only at the end.
     [[gnu::always_inline]] inline bool mayFollow(const FirstCharacters& first, std::uint8_t empty, int position) const;
-    [[gnu::always_inline]] inline bool knownToFail(int step, int position) const;
-    long long memoBit(const Step& step, int position) const;
-    bool remembers(long long bit) const { return (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U; }
-    void activateMemo();
 
     // Counts characters that a scan looked at; false once they and the steps
     // together pass the limit.
     [[gnu::always_inline]] inline bool withinLimitAfter(long long characters);
-    bool remembersRuns(const Step& repeat) const { return filtersOn && repeat.remembersRuns; }
-    void rememberFailedRun(int repeat, int low, int high);
-    // What this search knows of the repetition's failed runs, or null.
-    const FailedRun* failedRunOf(int repeat) const;
-    // A remembered failure of the repetition that covers this end, or null.
-    const FailedRun* failedRunAt(int repeat, int position) const;
 
     [[gnu::always_inline]] inline bool greedyCharEnd(const Step& repeat, int low, int high, int& end);
     int repeatOnce(const Step& repeat, int position);
@@ -135,10 +132,27 @@ private:
     // The positions where the chain repetition's minimum ends; false when it fails.
     bool chainMinimum(const Step& repeat, int position, int& end);
 
+    // ---- the memo of failed triples (WalkMemo.tpp) ----
+    [[gnu::always_inline]] inline bool knownToFail(int step, int position) const;
+    long long memoBit(const Step& step, int position) const;
+    bool remembers(long long bit) const { return (memo[static_cast<std::size_t>(bit >> 6)] >> (bit & 63)) & 1U; }
+    void activateMemo();
+
+    // ---- the remembered runs (WalkFailedRuns.tpp) ----
+    bool remembersRuns(const Step& repeat) const { return filtersOn && repeat.remembersRuns; }
+    void rememberFailedRun(int repeat, int low, int high);
+    // What this search knows of the repetition's failed runs, or null.
+    const FailedRun* failedRunOf(int repeat) const;
+    // A remembered failure of the repetition that covers this end, or null.
+    const FailedRun* failedRunAt(int repeat, int position) const;
+
+    // ---- start skipping (WalkStartSkipping.tpp) ----
     bool requiredLiteralsFrom(int position);
     int nextCandidate(int position);
+    int startAfterFailure(int candidate);
     bool mayMatchWhole();
     int findLiteral(LiteralFinder& finder, int from);
+
     // The index in the matcher's group block of a group's entry in one of its arrays.
     int slotIndex(int array, int gi) const { return array * blockWidth + gi + blockOffset; }
     int& slot(int array, int gi) const { return block[slotIndex(array, gi)]; }

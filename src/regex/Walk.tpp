@@ -7,22 +7,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
-#include <string_view>
+
+// Each mechanism that remembers what failed, with its soundness rule.
+#include "WalkFailedRuns.tpp"
+#include "WalkMemo.tpp"
+#include "WalkStartSkipping.tpp"
 
 namespace walkdetail {
-
-inline const char* findChar(const char* from, const char* to, char c)
-{
-    const void* found = std::memchr(from, c, static_cast<std::size_t>(to - from));
-    return found == nullptr ? to : static_cast<const char*>(found);
-}
-
-inline const wchar_t* findChar(const wchar_t* from, const wchar_t* to, wchar_t c)
-{
-    const wchar_t* found = std::wmemchr(from, c, static_cast<std::size_t>(to - from));
-    return found == nullptr ? to : found;
-}
 
 // The last c in [from, to), or null.
 inline const char* findLastChar(const char* from, const char* to, char c)
@@ -37,24 +28,6 @@ inline const wchar_t* findLastChar(const wchar_t* from, const wchar_t* to, wchar
             return at;
     }
     return nullptr;
-}
-
-// The first occurrence of the literal at or after `from`, or -1.
-inline int findText(const std::string& text, int from, const std::string& literal)
-{
-    if (literal.size() == 1) {
-        const void* at = std::memchr(text.data() + from, literal[0], text.size() - static_cast<std::size_t>(from));
-        return at == nullptr ? -1 : static_cast<int>(static_cast<const char*>(at) - text.data());
-    }
-    const void* found = memmem(text.data() + from, text.size() - static_cast<std::size_t>(from), literal.data(),
-                               literal.size());
-    return found == nullptr ? -1 : static_cast<int>(static_cast<const char*>(found) - text.data());
-}
-
-inline int findText(const std::wstring& text, int from, const std::wstring& literal)
-{
-    const std::size_t found = std::wstring_view(text).find(literal, static_cast<std::size_t>(from));
-    return found == std::wstring_view::npos ? -1 : static_cast<int>(found);
 }
 
 } // namespace walkdetail
@@ -104,12 +77,6 @@ bool BasicWalk<Traits>::pushUndo(int index)
     return push(kUndo, index, block[index]);
 }
 
-namespace walkdetail {
-
-// The arrays of the matcher's group block, in its order.
-enum GroupArrayIndex { kStarts = 0, kEnds = 1, kLoopCounts = 2, kLoopStarts = 3, kPossessiveMarks = 4 };
-
-} // namespace walkdetail
 
 // ---- characters ----
 
@@ -185,54 +152,6 @@ bool BasicWalk<Traits>::mayFollow(const FirstCharacters& first, std::uint8_t emp
 }
 
 template <class Traits>
-long long BasicWalk<Traits>::memoBit(const Step& step, int position) const
-{
-    long long row = step.memoRow;
-    long long radix = 1;
-    for (int k = step.loopKeyBegin; k < step.loopKeyEnd; ++k) {
-        const LoopKey& key = analysis.loopKeys[static_cast<std::size_t>(k)];
-        const int count = slot(walkdetail::kLoopCounts, key.gi);
-        if (count < 0)
-            return -1;
-        const int clamped = count < key.countLimit ? count : key.countLimit;
-        const int startedBefore = slot(walkdetail::kLoopStarts, key.gi) < position ? 1 : 0;
-        row += radix * (2LL * clamped + startedBefore);
-        radix *= 2LL * (key.countLimit + 1);
-    }
-    return row * (size + 1LL) + position;
-}
-
-template <class Traits>
-bool BasicWalk<Traits>::knownToFail(int step, int position) const
-{
-    if (!memoActive || step < 0)
-        return false;
-    const Step& target = analysis.steps[static_cast<std::size_t>(step)];
-    if (target.memoRow < 0)
-        return false;
-    const long long bit = memoBit(target, position);
-    return bit >= 0 && remembers(bit);
-}
-
-// Remembering starts once a walk has worked long enough to be worth it; what
-// was learnt about the same subject in the same mode still holds.
-template <class Traits>
-void BasicWalk<Traits>::activateMemo()
-{
-    if (!analysis.memoAllowed || analysis.memoRows == 0)
-        return;
-    const long long bits = static_cast<long long>(analysis.memoRows) * (size + 1LL);
-    if (bits > kMemoBitLimit)
-        return;
-    if (!memoHolds || memoWhole != whole) {
-        memo.assign(static_cast<std::size_t>((bits + 63) / 64), 0);
-        memoHolds = true;
-        memoWhole = whole;
-    }
-    memoActive = true;
-}
-
-template <class Traits>
 void BasicWalk<Traits>::forgetSearch()
 {
     memoHolds = false;
@@ -240,69 +159,6 @@ void BasicWalk<Traits>::forgetSearch()
     for (LiteralFinder& finder : required)
         finder.from = -1;
     prefixFinder.from = -1;
-}
-
-template <class Traits>
-int BasicWalk<Traits>::findLiteral(LiteralFinder& finder, int from)
-{
-    if (finder.from >= 0 && from >= finder.from && (finder.at < 0 || from <= finder.at))
-        return finder.at;
-    finder.from = from;
-    finder.at = walkdetail::findText(*text, from, *finder.literal);
-    scanned += (finder.at < 0 ? size : finder.at + static_cast<int>(finder.literal->size())) - from;
-    return finder.at;
-}
-
-// Every literal a match consumes occurs at or after position.
-template <class Traits>
-bool BasicWalk<Traits>::requiredLiteralsFrom(int position)
-{
-    for (LiteralFinder& finder : required) {
-        if (findLiteral(finder, position) < 0)
-            return false;
-    }
-    return true;
-}
-
-// The first start position at or after `position` where a match may begin, or -1.
-template <class Traits>
-int BasicWalk<Traits>::nextCandidate(int position)
-{
-    if (position > size)
-        return -1;
-    int candidate = position;
-    if (!analysis.prefix.empty()) {
-        candidate = findLiteral(prefixFinder, position);
-    } else if (analysis.attemptStep >= 0 && analysis.emptyEnds[static_cast<std::size_t>(analysis.attemptStep)] == 0) {
-        const FirstCharacters& starts = analysis.first[static_cast<std::size_t>(analysis.attemptStep)];
-        if (!starts.isAll()) {
-            const Char* end = chars + size;
-            const Char* at = chars + position;
-            const int single = analysis.singleFirst[static_cast<std::size_t>(analysis.attemptStep)];
-            if (single >= 0) {
-                at = walkdetail::findChar(at, end, static_cast<Char>(single));
-            } else {
-                while (at != end && !starts.admitsIndex(Traits::tableIndex(*at)))
-                    ++at;
-            }
-            scanned += at - (chars + position);
-            // Nothing can match without consuming a character, so the end is no candidate.
-            candidate = at == end ? -1 : static_cast<int>(at - chars);
-        }
-    }
-    return candidate >= 0 && requiredLiteralsFrom(candidate) ? candidate : -1;
-}
-
-template <class Traits>
-bool BasicWalk<Traits>::mayMatchWhole()
-{
-    const int entry = analysis.attemptStep;
-    if (!mayStart(entry, 0))
-        return false;
-    const String& prefix = analysis.prefix;
-    if (!prefix.empty() && (static_cast<int>(prefix.size()) > size || text->compare(0, prefix.size(), prefix) != 0))
-        return false;
-    return requiredLiteralsFrom(0);
 }
 
 // ---- the drive ----
@@ -351,44 +207,6 @@ bool BasicWalk<Traits>::withinLimitAfter(long long characters)
 }
 
 template <class Traits>
-void BasicWalk<Traits>::rememberFailedRun(int repeat, int low, int high)
-{
-    FailedRun& known = failedRuns[static_cast<std::size_t>(repeat)];
-    // A later start inside the known run adds nothing.
-    if (known.search == failedRunsSearch && known.high == high && known.low <= low)
-        return;
-    known = FailedRun{low, high, failedRunsSearch};
-}
-
-template <class Traits>
-const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunOf(int repeat) const
-{
-    const FailedRun& known = failedRuns[static_cast<std::size_t>(repeat)];
-    return known.search == failedRunsSearch ? &known : nullptr;
-}
-
-template <class Traits>
-const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunAt(int repeat, int position) const
-{
-    const FailedRun* known = failedRunOf(repeat);
-    return known != nullptr && position >= known->low && position <= known->high ? known : nullptr;
-}
-
-template <class Traits>
-int BasicWalk<Traits>::firstAttempt(const String& subject, int position)
-{
-    beginScans(subject);
-    int first = -1;
-    if (!analysis.headIsStart)
-        first = requiredLiteralsFrom(position) ? position : -1;
-    else if (whole)
-        first = position == 0 && mayMatchWhole() ? 0 : -1;
-    else
-        first = nextCandidate(position);
-    return withinLimitAfter(0) ? first : -1;
-}
-
-template <class Traits>
 int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool rememberAtOnce)
 {
     begin(subject, facts, rememberAtOnce);
@@ -416,7 +234,6 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
         return result;
     }
 
-    const bool skipRuns = facts && analysis.leadingRepeat >= 0;
     int next = position;
     for (bool firstAttempt = true;; firstAttempt = false) {
         const int candidate = facts ? nextCandidate(next) : next;
@@ -434,19 +251,8 @@ int BasicWalk<Traits>::run(const String& subject, int position, bool facts, bool
         result = walk(analysis.attemptStep, candidate);
         if (result != -1 || stopped || candidate >= size)
             break;
-        if (skipRuns) {
-            // Every start inside the leading repetition's run tries ends that
-            // this attempt has tried, with the same outcome.
-            const Step& repeat = analysis.steps[static_cast<std::size_t>(analysis.leadingRepeat)];
-            const Step& atom = analysis.steps[static_cast<std::size_t>(repeat.alt)];
-            const int run = runOf(atom, candidate, size);
-            if (!withinLimitAfter(run))
-                break;
-            next = candidate + run + 1;
-        } else {
-            next = candidate + 1;
-        }
-        if (next > size)
+        next = facts ? startAfterFailure(candidate) : candidate + 1;
+        if (next < 0 || next > size)
             break;
     }
     if (result < 0)
