@@ -154,8 +154,9 @@ struct WalkStep {
     // When that successor is one character: what can come after it, or null.
     const FirstCharacters* followAfter = nullptr;
     std::uint8_t followAfterEmpty = 0;
-    // CharRepeat: its successor's outcome depends on the position alone, so
-    // a run whose every end failed fails again from any later start in it.
+    // CharRepeat: its successor's outcome depends on the position and the
+    // loops' state alone, so a run whose every end failed fails again from
+    // any later start in it in the same state.
     bool remembersRuns = false;
     const BasicNFANode<Traits>* node = nullptr;
 };
@@ -204,7 +205,7 @@ public:
     // Filters inside a walk (alternatives, repetition ends) and the memo skip
     // paths that would fail; they need paths that fail to leave nothing behind.
     bool skippingPathsIsSafe = false;
-    // Failures of (step, position, loop state) can be remembered.
+    // Failures of (step, position, loop state) can be remembered for some step.
     bool memoAllowed = false;
     int memoRows = 0;
 
@@ -233,11 +234,16 @@ private:
     void computeFirstCharacters();
     FirstCharacters atomCharacters(const Step& atom) const;
     void findSideEffects();
-    void assignMemoRows();
+    // The steps from which a walk can reach a marked step, the marked included.
+    std::vector<bool> stepsReaching(const std::vector<bool>& marked) const;
     // The steps a walk reaches from the loop's body without passing the loop
     // step again: true for each, the loop's own entry included.
     std::vector<bool> loopBody(std::size_t loopIndex) const;
-    void findRememberedRuns();
+    // Per step: the loops whose bodies hold it.
+    std::vector<std::vector<LoopKey>> loopKeysOfSteps() const;
+    void giveLoopKeys(Step& step, const std::vector<LoopKey>& keys);
+    void assignMemoRows(const std::vector<std::vector<LoopKey>>& keysOfStep);
+    void findRememberedRuns(const std::vector<std::vector<LoopKey>>& keysOfStep);
     void findLiterals();
     void findLeadingRepeat();
     // Walks the path that every match from `step` takes, up to `stop`,
@@ -254,6 +260,10 @@ private:
     bool hasOpaque = false;
     bool hasPossessiveLoop = false;
     bool capturesInBodies = false;
+    // Per step: a walk from it that fails has read neither a capture nor the
+    // search's start, and has left nothing behind, so that its failure holds
+    // whenever the walk comes back in the same state.
+    std::vector<bool> failureIsPositional;
 };
 
 extern template class BasicPatternAnalysis<NarrowRegexTraits>;

@@ -16,6 +16,8 @@ namespace analysisdetail {
 constexpr std::size_t kPathAnalysisStepLimit = 4096;
 // A remembered step keeps one row per state of the loops it depends on.
 constexpr int kMemoStatesPerStep = 64;
+// A remembered run keeps the counts of the loops around it as one number.
+constexpr long long kRunStatesLimit = 1LL << 40;
 
 template <class Traits, class NodeClass>
 const NodeClass* exactly(const BasicNFANode<Traits>* node)
@@ -79,11 +81,9 @@ BasicPatternAnalysis<Traits>::BasicPatternAnalysis(const Node* head)
     if (steps.size() <= analysisdetail::kPathAnalysisStepLimit) {
         joints.assign(steps.size(), -2);
         findLiterals();
-        if (memoAllowed)
-            assignMemoRows();
-        findRememberedRuns();
-    } else {
-        memoAllowed = false;
+        const std::vector<std::vector<LoopKey>> keysOfStep = loopKeysOfSteps();
+        assignMemoRows(keysOfStep);
+        findRememberedRuns(keysOfStep);
     }
     findLeadingRepeat();
     findWhetherRecursionPays();
@@ -526,30 +526,72 @@ void BasicPatternAnalysis<Traits>::findSideEffects()
         }
     }
 
-    // Captures made inside a look-ahead or a repetition of a chain stay when
-    // what follows fails; skipping such a path would change what is reported.
-    std::vector<bool> seen(steps.size(), false);
+    // A failed path leaves something behind where it passed a look-ahead or
+    // a repetition of a chain whose body captured (a body that matched keeps
+    // its captures), a possessive loop (whose mark is not put back) or a node
+    // the walk does not know; skipping such a path would change what is
+    // reported. A failure reads a capture or the search's start where it
+    // passed a back-reference or \G.
+    const std::size_t count = steps.size();
+    std::vector<bool> captures(count, false);
+    std::vector<bool> reads(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        captures[i] = (step.kind == StepKind::GroupHead || step.kind == StepKind::GroupTail) && step.gi > 0;
+        reads[i] = step.kind == StepKind::Reference || step.kind == StepKind::EndOfMatch;
+    }
+    // A body's walk stays inside the body, so what it reaches is what the body holds.
+    const std::vector<bool> reachesCapture = stepsReaching(captures);
+    std::vector<bool> leaves(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        if ((step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat) && step.alt >= 0 &&
+            reachesCapture[static_cast<std::size_t>(step.alt)]) {
+            capturesInBodies = true;
+            leaves[i] = true;
+        }
+        if ((step.kind == StepKind::Loop && step.type == kPossessive) ||
+            (step.kind == StepKind::Opaque && !(headIsStart && i == 0)))
+            leaves[i] = true;
+    }
+    const std::vector<bool> leavesSomething = stepsReaching(leaves);
+    const std::vector<bool> readsSomething = stepsReaching(reads);
+    failureIsPositional.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i)
+        failureIsPositional[i] = !leavesSomething[i] && !readsSomething[i];
+
+    skippingPathsIsSafe = !hasOpaque && !hasPossessiveLoop && !capturesInBodies;
+}
+
+template <class Traits>
+std::vector<bool> BasicPatternAnalysis<Traits>::stepsReaching(const std::vector<bool>& marked) const
+{
+    const std::size_t count = steps.size();
+    std::vector<std::vector<int>> leadingHere(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        if (step.next >= 0)
+            leadingHere[static_cast<std::size_t>(step.next)].push_back(static_cast<int>(i));
+        if (step.alt >= 0)
+            leadingHere[static_cast<std::size_t>(step.alt)].push_back(static_cast<int>(i));
+    }
+    std::vector<bool> reaching = marked;
     std::vector<int> pending;
-    for (const Step& step : steps) {
-        if ((step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat) && step.alt >= 0)
-            pending.push_back(step.alt);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (marked[i])
+            pending.push_back(static_cast<int>(i));
     }
     while (!pending.empty()) {
         const int index = pending.back();
         pending.pop_back();
-        if (index < 0 || seen[static_cast<std::size_t>(index)])
-            continue;
-        seen[static_cast<std::size_t>(index)] = true;
-        const Step& step = steps[static_cast<std::size_t>(index)];
-        if ((step.kind == StepKind::GroupHead || step.kind == StepKind::GroupTail) && step.gi > 0)
-            capturesInBodies = true;
-        pending.push_back(step.next);
-        if (altIsStep(step.kind))
-            pending.push_back(step.alt);
+        for (int earlier : leadingHere[static_cast<std::size_t>(index)]) {
+            if (!reaching[static_cast<std::size_t>(earlier)]) {
+                reaching[static_cast<std::size_t>(earlier)] = true;
+                pending.push_back(earlier);
+            }
+        }
     }
-
-    skippingPathsIsSafe = !hasOpaque && !hasPossessiveLoop && !capturesInBodies;
-    memoAllowed = skippingPathsIsSafe && !hasBackReference && !hasEndOfMatch;
+    return reaching;
 }
 
 template <class Traits>
@@ -573,28 +615,11 @@ std::vector<bool> BasicPatternAnalysis<Traits>::loopBody(std::size_t loopIndex) 
 }
 
 template <class Traits>
-void BasicPatternAnalysis<Traits>::assignMemoRows()
+std::vector<std::vector<LoopKey>> BasicPatternAnalysis<Traits>::loopKeysOfSteps() const
 {
-    using namespace analysisdetail;
-    const std::size_t count = steps.size();
-
-    // The steps whose failures are worth remembering: where a walk chooses,
-    // and what follows a repetition, which is tried at many positions.
-    std::vector<bool> remembered(count, false);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Step& step = steps[i];
-        if (step.kind == StepKind::Or || step.kind == StepKind::Loop) {
-            remembered[i] = true;
-        } else if ((step.kind == StepKind::CharRepeat || step.kind == StepKind::ChainRepeat) &&
-                   step.type != kPossessive) {
-            remembered[i] = true;
-            if (step.next >= 0)
-                remembered[static_cast<std::size_t>(step.next)] = true;
-        }
-    }
-
     // A step inside a loop's body depends on that loop's state: the steps a
     // walk reaches from the body without passing the loop node again.
+    const std::size_t count = steps.size();
     std::vector<std::vector<LoopKey>> keysOfStep(count);
     for (std::size_t loopIndex = 0; loopIndex < count; ++loopIndex) {
         const Step& loop = steps[loopIndex];
@@ -608,9 +633,43 @@ void BasicPatternAnalysis<Traits>::assignMemoRows()
                 keysOfStep[i].push_back(key);
         }
     }
+    return keysOfStep;
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::giveLoopKeys(Step& step, const std::vector<LoopKey>& keys)
+{
+    if (step.loopKeyBegin != step.loopKeyEnd || keys.empty())
+        return;
+    step.loopKeyBegin = static_cast<int>(loopKeys.size());
+    loopKeys.insert(loopKeys.end(), keys.begin(), keys.end());
+    step.loopKeyEnd = static_cast<int>(loopKeys.size());
+}
+
+template <class Traits>
+void BasicPatternAnalysis<Traits>::assignMemoRows(const std::vector<std::vector<LoopKey>>& keysOfStep)
+{
+    using namespace analysisdetail;
+    const std::size_t count = steps.size();
+
+    // The steps whose failures are worth remembering: where a walk chooses,
+    // and what follows a repetition, which is tried at many positions; each
+    // where its failure depends on the position and the loops' state alone.
+    std::vector<bool> remembered(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        if (step.kind == StepKind::Or || step.kind == StepKind::Loop) {
+            remembered[i] = true;
+        } else if ((step.kind == StepKind::CharRepeat || step.kind == StepKind::ChainRepeat) &&
+                   step.type != kPossessive) {
+            remembered[i] = true;
+            if (step.next >= 0)
+                remembered[static_cast<std::size_t>(step.next)] = true;
+        }
+    }
 
     for (std::size_t i = 0; i < count; ++i) {
-        if (!remembered[i])
+        if (!remembered[i] || !failureIsPositional[i])
             continue;
         long long states = 1;
         for (const LoopKey& key : keysOfStep[i]) {
@@ -622,69 +681,38 @@ void BasicPatternAnalysis<Traits>::assignMemoRows()
             continue;
         Step& step = steps[i];
         step.memoRow = memoRows;
-        step.loopKeyBegin = static_cast<int>(loopKeys.size());
-        loopKeys.insert(loopKeys.end(), keysOfStep[i].begin(), keysOfStep[i].end());
-        step.loopKeyEnd = static_cast<int>(loopKeys.size());
+        giveLoopKeys(step, keysOfStep[i]);
         memoRows += static_cast<int>(states);
     }
+    memoAllowed = memoRows > 0;
 }
 
 // The successor of a character repetition fails or not at an end whatever
-// start the repetition came from, unless it reads what a start may change:
-// a capture (a back-reference), the search's start (\G), or the state of a
-// loop that may iterate again around the repetition. Paths that fail must
-// also leave nothing behind, so that skipping them changes nothing.
+// start the repetition came from, as long as its failure depends on the
+// position and the loops' state alone: the state of the loops around the
+// repetition (their counts, and that their iterations began before the end)
+// is part of what a failed run remembers.
 template <class Traits>
-void BasicPatternAnalysis<Traits>::findRememberedRuns()
+void BasicPatternAnalysis<Traits>::findRememberedRuns(const std::vector<std::vector<LoopKey>>& keysOfStep)
 {
-    if (!skippingPathsIsSafe)
-        return;
-    const std::size_t count = steps.size();
-
-    // The steps from which a walk may reach a back-reference or \G.
-    std::vector<std::vector<int>> leadingHere(count);
-    std::vector<bool> readsStart(count, false);
-    std::vector<int> pending;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Step& step = steps[i];
-        if (step.next >= 0)
-            leadingHere[static_cast<std::size_t>(step.next)].push_back(static_cast<int>(i));
-        if (step.alt >= 0)
-            leadingHere[static_cast<std::size_t>(step.alt)].push_back(static_cast<int>(i));
-        if (step.kind == StepKind::Reference || step.kind == StepKind::EndOfMatch) {
-            readsStart[i] = true;
-            pending.push_back(static_cast<int>(i));
-        }
-    }
-    while (!pending.empty()) {
-        const int index = pending.back();
-        pending.pop_back();
-        for (int reader : leadingHere[static_cast<std::size_t>(index)]) {
-            if (!readsStart[static_cast<std::size_t>(reader)]) {
-                readsStart[static_cast<std::size_t>(reader)] = true;
-                pending.push_back(reader);
-            }
-        }
-    }
-
-    // The steps inside the body of a loop that may iterate more than once:
-    // where such a body ends, the loop's count and iteration start decide.
-    std::vector<bool> inRepeatingLoop(count, false);
-    for (std::size_t loopIndex = 0; loopIndex < count; ++loopIndex) {
-        const Step& loop = steps[loopIndex];
-        if (loop.kind != StepKind::Loop || (loop.min <= 1 && loop.max <= 1))
-            continue;
-        const std::vector<bool> inBody = loopBody(loopIndex);
-        for (std::size_t i = 0; i < count; ++i)
-            inRepeatingLoop[i] = inRepeatingLoop[i] || inBody[i];
-    }
-
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
         Step& step = steps[i];
-        if (step.kind != StepKind::CharRepeat || step.type == kPossessive || step.alt < 0 || inRepeatingLoop[i])
+        if (step.kind != StepKind::CharRepeat || step.type == kPossessive || step.alt < 0)
             continue;
-        step.remembersRuns = step.next < 0 || !readsStart[static_cast<std::size_t>(step.next)];
-        runsRemembered = runsRemembered || step.remembersRuns;
+        if (step.next >= 0 && !failureIsPositional[static_cast<std::size_t>(step.next)])
+            continue;
+        // The loops' counts, as far as they matter, make one number.
+        long long states = 1;
+        for (const LoopKey& key : keysOfStep[i]) {
+            states *= static_cast<long long>(key.countLimit) + 1;
+            if (states > analysisdetail::kRunStatesLimit)
+                break;
+        }
+        if (states > analysisdetail::kRunStatesLimit)
+            continue;
+        giveLoopKeys(step, keysOfStep[i]);
+        step.remembersRuns = true;
+        runsRemembered = true;
     }
 }
 

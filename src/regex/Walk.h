@@ -58,6 +58,8 @@ private:
     enum EntryKind : int {
         kUndo,
         kMark,
+        // Below a remembering character repetition's choice: where its run ended, or -1.
+        kRunEnd,
         kOrAlternative,
         kGreedyChar,
         kGreedyEnds,
@@ -82,15 +84,13 @@ private:
     };
 
     // Ends of a character repetition where its successor is known to fail:
-    // [low, high], a run of the atom that ends at high, learnt in `search`.
-    // While the repetition's ends are being tried, `tryingUpTo` is the end of
-    // its run (a repetition never runs inside its own successor), or -1 when
-    // the run stopped at the maximum and says nothing.
+    // [low, high], a run of the atom that ends at high, learnt in `search`
+    // with the loops around the repetition in `state` (WalkFailedRuns.tpp).
     struct FailedRun {
         int low = -1;
         int high = -1;
         unsigned long long search = 0;
-        int tryingUpTo = -1;
+        long long state = -1;
     };
 
     // Where a walk goes on after a choice: found false when there is nowhere.
@@ -139,10 +139,13 @@ private:
     void activateMemo();
 
     // ---- the remembered runs (WalkFailedRuns.tpp) ----
-    bool remembersRuns(const Step& repeat) const { return filtersOn && repeat.remembersRuns; }
+    bool remembersRuns(const Step& repeat) const { return factsOn && repeat.remembersRuns; }
+    // The counts of the loops around the repetition as its successor sees them
+    // at `end`; -1 when one of those loops began its iteration at `end` or later.
+    long long runState(const Step& repeat, int end) const;
     void rememberFailedRun(int repeat, int low, int high);
-    // What this search knows of the repetition's failed runs, or null.
-    const FailedRun* failedRunOf(int repeat) const;
+    // What this search knows of the repetition's failed runs in this state, or null.
+    const FailedRun* failedRunOf(int repeat, long long state) const;
     // A remembered failure of the repetition that covers this end, or null.
     const FailedRun* failedRunAt(int repeat, int position) const;
 
@@ -167,10 +170,13 @@ private:
     const Char* chars = nullptr;
     int size = 0;
     bool whole = false;
+    bool factsOn = false;
     bool filtersOn = false;
     bool stopped = false;
     int depth = 0;
     long long work = 0;
+    // The steps of the earlier walks of this search, on the same subject in the same mode.
+    long long earlierWork = 0;
     long long nextCheck = 0;
     // Characters that scans looked at; they count towards the limit with the
     // steps, but do not bring remembering closer.

@@ -155,6 +155,8 @@ template <class Traits>
 void BasicWalk<Traits>::forgetSearch()
 {
     memoHolds = false;
+    earlierWork = 0;
+    work = 0;
     ++failedRunsSearch;
     for (LiteralFinder& finder : required)
         finder.from = -1;
@@ -171,6 +173,7 @@ void BasicWalk<Traits>::beginScans(const String& subject)
     size = static_cast<int>(subject.size());
     whole = (matcher.modeFlags & MatcherType::MATCH_WHOLE_SUBJECT) != 0;
     stopped = false;
+    earlierWork += work;
     work = 0;
     scanned = 0;
     stepLimit = regexStepLimit();
@@ -180,10 +183,14 @@ template <class Traits>
 void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAtOnce)
 {
     beginScans(subject);
+    factsOn = facts;
     filtersOn = facts && analysis.skippingPathsIsSafe;
     memoActive = false;
-    // Remembering pays once a walk has done more work than a few passes over the subject.
-    nextCheck = facts && analysis.memoAllowed ? std::min(rememberAtOnce ? 0 : 2LL * size + 256, stepLimit) : stepLimit;
+    // Remembering pays once the walks of a search have done more work than a
+    // few passes over the subject, whether one walk did it or many: a findNext
+    // series then learns each failure once.
+    const long long worthRemembering = std::max(0LL, (rememberAtOnce ? 0 : 2LL * size + 256) - earlierWork);
+    nextCheck = facts && analysis.memoAllowed ? std::min(worthRemembering, stepLimit) : stepLimit;
     choices = 0;
     depth = 0;
     stack.clear();
@@ -192,7 +199,7 @@ void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAt
         ++failedRunsSearch;
         failedRunsWhole = whole;
     }
-    if (filtersOn && analysis.runsRemembered && failedRuns.empty())
+    if (factsOn && analysis.runsRemembered && failedRuns.empty())
         failedRuns.resize(analysis.steps.size());
 }
 
@@ -641,10 +648,23 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     continue;
                 }
                 bool remembering = remembersRuns(step);
-                const FailedRun* failed = remembering ? failedRunOf(s) : nullptr;
-                // Every end from inside a run whose ends all failed fails again.
-                if (failed != nullptr && low >= failed->low && low <= failed->high)
-                    goto fail;
+                const FailedRun* failed = nullptr;
+                if (remembering) {
+                    // The state that the ends after the first see.
+                    const long long state = runState(step, low + 1);
+                    remembering = state >= 0;
+                    failed = remembering ? failedRunOf(s, state) : nullptr;
+                }
+                if (failed != nullptr && low >= failed->low && low <= failed->high) {
+                    // Every end from inside a run whose ends all failed fails
+                    // again, but for a first end where a loop began its iteration.
+                    int end = 0;
+                    if (runState(step, low) >= 0 || !greedyCharEnd(step, low, low, end))
+                        goto fail;
+                    p = end;
+                    s = step.next;
+                    continue;
+                }
                 // A run that leads into such a run needs its ends before it tried only.
                 const bool joins = failed != nullptr && failed->low > low && failed->low - low <= further;
                 const int reach = joins ? failed->low - low : further;
@@ -672,9 +692,9 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     goto fail;
                 }
                 if (remembering) {
-                    // The choice stays on the stack until the last end has failed, when it says so.
-                    failedRuns[static_cast<std::size_t>(s)].tryingUpTo = ended ? high : -1;
-                    if (!pushChoice(kGreedyChar, s, low, end - 1))
+                    // The choice stays on the stack until the last end has
+                    // failed, when the entry below it tells where the run ended.
+                    if (!push(kRunEnd, s, ended ? high : -1) || !pushChoice(kGreedyChar, s, low, end - 1))
                         goto fail;
                 } else if (end > low && !pushChoice(kGreedyChar, s, low, end - 1)) {
                     goto fail;
@@ -835,6 +855,8 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
             if (memoActive)
                 memo[static_cast<std::size_t>(entry.a)] |= std::uint64_t(1) << entry.b;
             continue;
+        case kRunEnd:
+            continue;
         default:
             break;
         }
@@ -843,14 +865,14 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
         switch (entry.kind) {
         case kOrAlternative:
             return resumeAt(entry.a, entry.b);
-        case kGreedyChar:
+        case kGreedyChar: {
             // Its ends are spent (taken in place above): every end of the run has failed.
-            if (remembersRuns(owner) && !stopped) {
-                const int high = failedRuns[static_cast<std::size_t>(entry.a)].tryingUpTo;
-                if (high >= 0)
-                    rememberFailedRun(entry.a, entry.b, high);
-            }
+            const Entry* below = stack.empty() ? nullptr : &stack.back();
+            if (remembersRuns(owner) && !stopped && below != nullptr && below->kind == kRunEnd &&
+                below->a == entry.a && below->b >= 0)
+                rememberFailedRun(entry.a, entry.b, below->b);
             continue;
+        }
         case kGreedyEnds: {
             const Resume resume = greedyEnds(entry.a, entry.b, entry.c);
             if (resume.found || stopped)
