@@ -55,7 +55,8 @@ private:
 };
 
 // Members of a wide character class: any wchar_t value. Values 0 to 255 take
-// one bit each; the rest are kept sorted.
+// one bit each; the rest are kept as sorted runs of consecutive values, so
+// that a class written as ranges is looked up in a few comparisons.
 class WideCharacterSet {
 public:
     void insert(wchar_t c)
@@ -64,22 +65,51 @@ public:
             low.set(static_cast<std::size_t>(c));
             return;
         }
-        auto at = std::lower_bound(high.begin(), high.end(), c);
-        if (at == high.end() || *at != c)
-            high.insert(at, c);
+        // The first run that starts after c, and the one before it.
+        auto after = std::upper_bound(runs.begin(), runs.end(), c,
+                                      [](wchar_t value, const Run& run) { return value < run.first; });
+        if (after != runs.begin()) {
+            Run& before = *(after - 1);
+            if (c <= before.last)
+                return;
+            if (c == before.last + 1) {
+                before.last = c;
+                ++highCount;
+                // The gap to the next run closes.
+                if (after != runs.end() && after->first == c + 1) {
+                    before.last = after->last;
+                    runs.erase(after);
+                }
+                return;
+            }
+        }
+        ++highCount;
+        if (after != runs.end() && after->first == c + 1) {
+            after->first = c;
+            return;
+        }
+        runs.insert(after, Run{c, c});
     }
     bool contains(wchar_t c) const
     {
         if (c >= 0 && c < 256)
             return low.test(static_cast<std::size_t>(c));
-        return std::binary_search(high.begin(), high.end(), c);
+        auto after = std::upper_bound(runs.begin(), runs.end(), c,
+                                      [](wchar_t value, const Run& run) { return value < run.first; });
+        return after != runs.begin() && c <= (after - 1)->last;
     }
-    int size() const { return static_cast<int>(low.count() + high.size()); }
-    bool hasMembersAbove255() const { return !high.empty(); }
+    int size() const { return static_cast<int>(low.count() + highCount); }
+    bool hasMembersAbove255() const { return !runs.empty(); }
 
 private:
+    struct Run {
+        wchar_t first;
+        wchar_t last;
+    };
+
     std::bitset<256> low;
-    std::vector<wchar_t> high;
+    std::vector<Run> runs;
+    std::size_t highCount = 0;
 };
 
 struct NarrowRegexTraits {

@@ -11,6 +11,7 @@
 #include "RegexForward.h"
 #include "RegexTraits.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ private:
     };
     // One stack entry: what to restore or where to resume.
     struct Entry {
+        Entry() = default;
+        Entry(int kind, int a, int b, int c) : kind(kind), a(a), b(b), c(c) {}
         int kind;
         int a;
         int b;
@@ -94,13 +97,15 @@ private:
     };
 
     // Where a walk goes on after a choice: found false when there is nowhere.
+    // Two ints, returned in one register; a step of kNowhere says there is none.
     struct Resume {
-        bool found;
+        static constexpr int kNowhere = INT_MIN;
         int step;
         int position;
+        bool found() const { return step != kNowhere; }
     };
-    static Resume nowhere() { return Resume{false, 0, 0}; }
-    static Resume resumeAt(int step, int position) { return Resume{true, step, position}; }
+    static Resume nowhere() { return Resume{Resume::kNowhere, 0}; }
+    static Resume resumeAt(int step, int position) { return Resume{step, position}; }
 
     void begin(const String& subject, bool facts, bool rememberAtOnce);
     // What the scans for start positions and required literals need, no more.

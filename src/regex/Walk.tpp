@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 // Each mechanism that remembers what failed, with its soundness rule.
 #include "WalkFailedRuns.tpp"
@@ -14,6 +15,20 @@
 #include "WalkStartSkipping.tpp"
 
 namespace walkdetail {
+
+// The texts of `length` characters at a and b are equal; short ones compared
+// in place, where a library call would cost more than the comparison.
+template <class Char>
+inline bool sameText(const Char* a, const Char* b, int length)
+{
+    if (length > 16)
+        return std::char_traits<Char>::compare(a, b, static_cast<std::size_t>(length)) == 0;
+    for (int i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
 
 // The last c in [from, to), or null.
 inline const char* findLastChar(const char* from, const char* to, char c)
@@ -55,7 +70,11 @@ bool BasicWalk<Traits>::push(int kind, int a, int b, int c)
         stopped = true;
         return false;
     }
-    stack.push_back(Entry{kind, a, b, c});
+    // An entry costs about a step to keep and another to take back.
+    ++work;
+    // Built in place, field by field: a copy of a whole entry made a moment
+    // earlier would wait for those writes.
+    stack.emplace_back(kind, a, b, c);
     return true;
 }
 
@@ -496,7 +515,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 const String& literal = analysis.literals[static_cast<std::size_t>(step.literal)];
                 const int length = static_cast<int>(literal.size());
                 if (length > size - p || !withinLimitAfter(length) ||
-                    Traits::String::traits_type::compare(chars + p, literal.data(), literal.size()) != 0)
+                    !walkdetail::sameText(chars + p, literal.data(), length))
                     goto fail;
                 p += length;
                 s = step.next;
@@ -553,8 +572,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 } else if (!withinLimitAfter(length)) {
                     goto fail;
                 } else {
-                    const bool found = Traits::String::traits_type::compare(chars + p - length, literal.data(),
-                                                                            literal.size()) == 0;
+                    const bool found = walkdetail::sameText(chars + p - length, literal.data(), length);
                     if (found != step.flag)
                         goto fail;
                 }
@@ -612,8 +630,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     if (start >= 0 && end > start) {
                         const int length = end - start;
                         if (length > size - p || !withinLimitAfter(length) ||
-                            Traits::String::traits_type::compare(chars + p, chars + start,
-                                                                 static_cast<std::size_t>(length)) != 0)
+                            !walkdetail::sameText(chars + p, chars + start, length))
                             goto fail;
                         p += length;
                     }
@@ -641,7 +658,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                 const int further = step.min >= step.max ? 0 : step.max - step.min;
                 if (step.type == kLazy) {
                     const Resume resume = lazy(s, low, step.min);
-                    if (!resume.found)
+                    if (!resume.found())
                         goto fail;
                     s = resume.step;
                     p = resume.position;
@@ -709,7 +726,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     goto fail;
                 if (step.type == kLazy) {
                     const Resume resume = lazy(s, current, step.min);
-                    if (!resume.found)
+                    if (!resume.found())
                         goto fail;
                     s = resume.step;
                     p = resume.position;
@@ -741,7 +758,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
                     ends.push_back(end);
                 }
                 const Resume resume = greedyEnds(s, static_cast<int>(ends.size()) - 1, listStart);
-                if (!resume.found)
+                if (!resume.found())
                     goto fail;
                 s = resume.step;
                 p = resume.position;
@@ -813,7 +830,7 @@ int BasicWalk<Traits>::walk(int startStep, int startPosition)
         }
     fail:
         const Resume resume = backtrack(base);
-        if (!resume.found) {
+        if (!resume.found()) {
             if (ends.size() != endsBase)
                 ends.resize(endsBase);
             --depth;
@@ -875,13 +892,14 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
         }
         case kGreedyEnds: {
             const Resume resume = greedyEnds(entry.a, entry.b, entry.c);
-            if (resume.found || stopped)
+            if (resume.found() || stopped)
                 return resume;
             continue;
         }
         case kLazyMore: {
             const int end = repeatOnce(owner, entry.b);
-            if (stopped)
+            // A character repetition looked at one more character.
+            if (stopped || (owner.kind == StepKind::CharRepeat && !withinLimitAfter(1)))
                 return nowhere();
             // A lazy repetition that fails or matches empty fails; a character
             // repetition then has failed at every end of its run.
@@ -891,7 +909,7 @@ typename BasicWalk<Traits>::Resume BasicWalk<Traits>::backtrack(std::size_t base
                 continue;
             }
             const Resume resume = lazy(entry.a, end, entry.c + 1);
-            if (resume.found || stopped)
+            if (resume.found() || stopped)
                 return resume;
             continue;
         }

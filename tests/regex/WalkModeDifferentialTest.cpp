@@ -845,7 +845,9 @@ SpanList runLongCase(const LongCase& longCase, bool& limitReached)
 TEST(WalkModeDifferentialTest, LongSubjectsGiveExactAnswersInEveryWalk)
 {
     WalkModeScope scope(regexWalkMode());
-    StepLimitScope steps(kStepsPerCase);
+    // The plain walk keeps a few stack entries for each of 100 KB of
+    // characters, and each counts as a step.
+    StepLimitScope steps(2 * kStepsPerCase);
     for (const LongCase& longCase : longCases()) {
         for (RegexWalkMode mode : kAllWalkModes) {
             setRegexWalkMode(mode);
