@@ -149,6 +149,14 @@ private:
     // at `end`; -1 when one of those loops began its iteration at `end` or later.
     long long runState(const Step& repeat, int end) const;
     void rememberFailedRun(int repeat, int low, int high);
+    // Each repetition keeps a run for a few states of its loops at once: the
+    // iterations of a bounded loop take turns.
+    static constexpr int kFailedRunsPerStep = 4;
+    FailedRun& failedRunSlot(int repeat, long long state)
+    {
+        return failedRuns[static_cast<std::size_t>(repeat) * kFailedRunsPerStep +
+                          static_cast<std::size_t>(state % kFailedRunsPerStep)];
+    }
     // What this search knows of the repetition's failed runs in this state, or null.
     const FailedRun* failedRunOf(int repeat, long long state) const;
     // A remembered failure of the repetition that covers this end, or null.

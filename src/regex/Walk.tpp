@@ -219,7 +219,7 @@ void BasicWalk<Traits>::begin(const String& subject, bool facts, bool rememberAt
         failedRunsWhole = whole;
     }
     if (factsOn && analysis.runsRemembered && failedRuns.empty())
-        failedRuns.resize(analysis.steps.size());
+        failedRuns.resize(analysis.steps.size() * kFailedRunsPerStep);
 }
 
 template <class Traits>

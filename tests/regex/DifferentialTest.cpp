@@ -10,6 +10,7 @@
 
 #include "Pcre2.h"
 #include "Regex.h"
+#include "WalkModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +393,245 @@ TEST(DifferentialTest, CompiledPatternsAgreeWithPcre2)
             }
         }
     }
+}
+
+// ---- shapes where remembering meets captures, through every walk ----
+
+// Groups in nested loops, back-references after a leading repetition or a
+// loop, captures in look-aheads, \G under case-insensitivity, alternations
+// whose branches share a character, and findFirst/findNext series over
+// subjects made of a few pieces over and over. Each runs in every walk, in
+// the narrow and the wide build. In the shapes A is a one-character atom, B
+// and C characters, R a leading repetition; under case-insensitivity no
+// shape has a back-reference.
+struct LoopShape {
+    const char* text;
+    bool hasBackReference;
+    // A capture inside a look-ahead: a failed path keeps what the look-ahead
+    // captured here, where PCRE2 takes it back, so only group 0 is compared.
+    bool groupZeroOnly;
+};
+
+const LoopShape kLoopShapes[] = {
+    {"(A*)*B", false, false},          {"(A+)+B$", false, false},
+    {"([^;]*,)*;", false, false},      {"(A|B)+C|A", false, false},
+    {"((A)|B)*C", false, false},       {"(?:(A)*B)*C", false, false},
+    {"(x(A*))*B", false, false},       {"R(A)\\1", true, false},
+    {"R(\\d)\\1", true, false},        {"\\G(?:B|AB|A)*x", false, false},
+    {"(?=(A))(?:.*B)*C", false, true}, {"x(.{1,3}?)*\\1B|B", true, false},
+    {"x(.{1,3}?)*\\1CB", true, false}, {"(A)\\1(A+)+B", true, false},
+    {"(?:(A+)|B)*C\\1", true, false},  {"(?:(A)|A)*B\\1", true, false},
+    {"(?:AB|CB)+C", false, false},     {"(?:xA|yA)B|zB", false, false},
+    {"R(?:(A)B|AB)*C", false, false},  {"(A|AB)*?C", false, false},
+    {"(?:(A*)B){2}C", false, false},   {"([^;]*,){2,3};", false, false},
+};
+
+struct LoopCase {
+    std::string ours;
+    std::string pcre;
+    unsigned int flags;
+    int groupCount;
+    bool groupZeroOnly;
+};
+
+class LoopShapeGenerator {
+public:
+    explicit LoopShapeGenerator(unsigned int seed) : random(seed) {}
+
+    LoopCase next(int n)
+    {
+        const LoopShape& shape = kLoopShapes[n % std::size(kLoopShapes)];
+        static const unsigned int flagChoices[] = {0, 0, I, S};
+        const unsigned int flags = shape.hasBackReference ? (pick(0, 1) ? S : 0) : oneOf(flagChoices);
+        static const char* const atoms[] = {"a", "b", "[ab]", "[^;]", "."};
+        static const char* const ends[] = {"b", "c", ";", "x", "!"};
+        static const char* const leading[] = {".*", ".+", "[^;]*", "a*", ".*?", ""};
+        LoopCase result{"", "", flags, 1, shape.groupZeroOnly};
+        for (const char* at = shape.text; *at != '\0'; ++at) {
+            std::string piece(1, *at);
+            if (*at == 'A')
+                piece = oneOf(atoms);
+            else if (*at == 'B' || *at == 'C')
+                piece = oneOf(ends);
+            else if (*at == 'R')
+                piece = oneOf(leading);
+            else if (*at == '(' && at[1] != '?')
+                ++result.groupCount;
+            result.ours += piece;
+            result.pcre += piece;
+        }
+        result.pcre = pcreSpelling(result.pcre, flags);
+        return result;
+    }
+
+    std::string subject()
+    {
+        static const char* const pieces[] = {"a", "b", "ab", "x,", "aab", "ba", ";", "!", "7", "77", "x", "AB", "c"};
+        const std::string repeated = oneOf(pieces);
+        const int length = pick(0, 16);
+        std::string text;
+        while (static_cast<int>(text.size()) < length)
+            text += pick(0, 3) != 0 ? repeated : std::string(oneOf(pieces));
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    template <class T, std::size_t N>
+    T oneOf(const T (&choices)[N])
+    {
+        return choices[pick(0, static_cast<int>(N) - 1)];
+    }
+
+    // The dot and '$' as this engine means them.
+    static std::string pcreSpelling(const std::string& text, unsigned int flags)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const bool inClass = i > 0 && text[i - 1] == '[';
+            if (c == '\\' && i + 1 < text.size()) {
+                out += text.substr(i, 2);
+                ++i;
+            } else if (c == '.' && !inClass) {
+                out += (flags & S) ? "[\\x00-\\xff]" : "[^\\n\\r]";
+            } else if (c == '$') {
+                out += "\\z";
+            } else {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+
+    std::mt19937 random;
+};
+
+// The first match, the whole-subject match and the findFirst/findNext series,
+// every group's span of each (only group 0 where the case says so).
+struct SeriesAnswer {
+    std::vector<int> first;
+    std::vector<int> whole;
+    std::vector<std::vector<int>> series;
+    bool gaveUp = false;
+
+    bool operator==(const SeriesAnswer& other) const
+    {
+        return first == other.first && whole == other.whole && series == other.series;
+    }
+};
+
+std::string describe(const SeriesAnswer& answer)
+{
+    std::string text = "first " + testing::PrintToString(answer.first) + ", whole " +
+                       testing::PrintToString(answer.whole) + ", series";
+    for (const std::vector<int>& spans : answer.series)
+        text += " " + testing::PrintToString(spans);
+    return text;
+}
+
+SeriesAnswer pcreAnswer(const LoopCase& loopCase, const std::string& subject)
+{
+    const int count = loopCase.groupZeroOnly ? 1 : loopCase.groupCount;
+    CompiledPcre search(loopCase.pcre, pcreOptions(loopCase.flags));
+    CompiledPcre whole("(?:" + loopCase.pcre + ")\\z", pcreOptions(loopCase.flags) | PCRE2_ANCHORED);
+    SeriesAnswer answer;
+    answer.first = search.spans(subject, count);
+    answer.whole = whole.spans(subject, count);
+    answer.gaveUp = search.gaveUp() || whole.gaveUp();
+    // As findNext goes on: from the last end, one further after an empty
+    // match, never from the end of the subject once a match was found.
+    for (std::vector<int> spans = answer.first; !spans.empty();) {
+        answer.series.push_back(spans);
+        const int next = spans[1] + (spans[0] == spans[1] ? 1 : 0);
+        if (next >= static_cast<int>(subject.size()))
+            break;
+        spans = search.spans(subject, count, next);
+        answer.gaveUp = answer.gaveUp || search.gaveUp();
+    }
+    return answer;
+}
+
+// The matcher is given the subject with setSubject: one matcher goes through
+// all subjects of a pattern, so that nothing learnt about one subject may
+// serve the next.
+template <class MatcherType>
+SeriesAnswer engineAnswer(MatcherType& matcher, const typename MatcherType::String& subject, int count)
+{
+    SeriesAnswer answer;
+    matcher.setSubject(subject);
+    const auto spans = [&]() {
+        std::vector<int> result;
+        for (int i = 0; i < count; ++i) {
+            result.push_back(matcher.groupStart(i));
+            result.push_back(matcher.groupEnd(i));
+        }
+        return result;
+    };
+    if (matcher.findFirst())
+        answer.first = spans();
+    answer.gaveUp = matcher.limitReached();
+    if (matcher.matches())
+        answer.whole = spans();
+    answer.gaveUp = answer.gaveUp || matcher.limitReached();
+    for (bool found = matcher.findFirst(); found; found = matcher.findNext())
+        answer.series.push_back(spans());
+    answer.gaveUp = answer.gaveUp || matcher.limitReached();
+    return answer;
+}
+
+TEST(DifferentialTest, LoopShapesAgreeWithPcre2InEveryWalkAndBuild)
+{
+    const int kPatterns = 400;
+    const int kSubjects = 5;
+    regextest::WalkModeScope scope(regexWalkMode());
+    regextest::StepLimitScope steps(200000);
+    LoopShapeGenerator generator(23052026);
+    int failures = 0;
+    int compared = 0;
+    for (int n = 0; n < kPatterns && failures < 10; ++n) {
+        const LoopCase loopCase = generator.next(n);
+        const int count = loopCase.groupZeroOnly ? 1 : loopCase.groupCount;
+        std::unique_ptr<Pattern> narrow = Pattern::compile(loopCase.ours, loopCase.flags);
+        std::unique_ptr<UPattern> wide =
+            UPattern::compile(std::wstring(loopCase.ours.begin(), loopCase.ours.end()), loopCase.flags);
+        ASSERT_NE(narrow, nullptr) << loopCase.ours;
+        ASSERT_NE(wide, nullptr) << loopCase.ours;
+        std::vector<std::string> subjects;
+        std::vector<SeriesAnswer> expected;
+        for (int s = 0; s < kSubjects; ++s) {
+            subjects.push_back(generator.subject());
+            expected.push_back(pcreAnswer(loopCase, subjects.back()));
+        }
+        for (RegexWalkMode mode : regextest::kAllWalkModes) {
+            setRegexWalkMode(mode);
+            auto narrowMatcher = narrow->newMatcher("");
+            auto wideMatcher = wide->newMatcher(L"");
+            for (int s = 0; s < kSubjects; ++s) {
+                const std::string& subject = subjects[static_cast<std::size_t>(s)];
+                for (bool inWide : {false, true}) {
+                    const SeriesAnswer actual =
+                        inWide ? engineAnswer(*wideMatcher, std::wstring(subject.begin(), subject.end()), count)
+                               : engineAnswer(*narrowMatcher, subject, count);
+                    // A walk that gave up has no answer; the others still must agree.
+                    if (actual.gaveUp || expected[static_cast<std::size_t>(s)].gaveUp)
+                        continue;
+                    ++compared;
+                    if (actual == expected[static_cast<std::size_t>(s)])
+                        continue;
+                    ++failures;
+                    ADD_FAILURE() << "pattern '" << loopCase.ours << "' (PCRE2 '" << loopCase.pcre << "') flags "
+                                  << loopCase.flags << " subject '" << subject << "', "
+                                  << regextest::modeName(mode) << (inWide ? ", wide" : ", narrow") << "\n expected "
+                                  << describe(expected[static_cast<std::size_t>(s)]) << "\n actual   "
+                                  << describe(actual);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, kPatterns * kSubjects);
 }
 
 } // namespace

@@ -32,11 +32,16 @@ public:
     CompiledPcre& operator=(const CompiledPcre&) = delete;
 
     bool valid() const { return code != nullptr; }
+    // The last match stopped at one of PCRE2's limits: its "no match" is no answer.
+    bool gaveUp() const { return lastGaveUp; }
 
-    // Starts and ends of groups 0 .. count - 1, -1 for unset; empty when nothing matches.
-    std::vector<int> spans(const std::string& subject, int count) const
+    // Starts and ends of groups 0 .. count - 1, -1 for unset; empty when
+    // nothing matches from `start` on (where \G passes).
+    std::vector<int> spans(const std::string& subject, int count, int start = 0) const
     {
-        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data, nullptr);
+        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                             static_cast<PCRE2_SIZE>(start), 0, data, nullptr);
+        lastGaveUp = rc < 0 && rc != PCRE2_ERROR_NOMATCH;
         std::vector<int> result;
         if (rc < 0)
             return result;
@@ -51,6 +56,7 @@ public:
 private:
     pcre2_code* code = nullptr;
     pcre2_match_data* data = nullptr;
+    mutable bool lastGaveUp = false;
 };
 
 // CompiledPcre::spans of a hand-built graph or a compiled pattern: whole

@@ -1,8 +1,9 @@
 // The engine's three walks (WalkMode.h) must give the same answers. Each case
 // runs under Reference, Plain and Fast, in the narrow and the wide build:
 // compile or not, matches() with every group's span, the findFirst/findNext
-// sequence with every group's span, findAll, replace with group references
-// and split. Cases: the fuzz seed corpus; generated patterns and subjects
+// sequence with every group's span, findAll (also after the matcher was given
+// another subject, and this one again), replace with group references and
+// split. Cases: the fuzz seed corpus; generated patterns and subjects
 // aimed at each fact the fast walk relies on (required literals, literal
 // prefixes, leading ".*", line breaks, case-insensitivity, anchors,
 // look-arounds, back-references, nested and empty-matching loops); and long
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,12 +119,19 @@ struct Answers {
     std::vector<int> wholeSpans;
     SpanList searchSpans;
     std::vector<String> found;
+    // findAll on the same matcher after setSubject with another subject of
+    // the same length, then after setSubject with this one again.
+    std::vector<String> foundInOther;
+    std::vector<String> foundAgain;
     String replaced;
     std::vector<String> keptPieces;
     std::vector<String> droppedPieces;
     // An operation stopped at one of the engine's limits. Replace and split
     // repeat the findNext sequence, so they stop only where it does.
     bool limitReached = false;
+    // The findAll after another subject, or back on this one, stopped: those
+    // two are left out of the comparison.
+    bool seriesLimitReached = false;
 
     // Name and text of each observation, for reporting a difference.
     std::vector<std::pair<const char*, std::string>> observations() const
@@ -131,6 +140,8 @@ struct Answers {
                 {"matches", whole ? "true " + printable(wholeSpans) : "false"},
                 {"findFirst/findNext", printable(searchSpans)},
                 {"findAll", printable(found)},
+                {"findAll after another subject", printable(foundInOther)},
+                {"findAll back on this subject", printable(foundAgain)},
                 {"replace", "'" + printable(replaced) + "'"},
                 {"split(keep empty, 3)", printable(keptPieces)},
                 {"split(drop empty, 0)", printable(droppedPieces)}};
@@ -139,7 +150,8 @@ struct Answers {
     bool operator==(const Answers& other) const
     {
         return compiled == other.compiled && whole == other.whole && wholeSpans == other.wholeSpans &&
-               searchSpans == other.searchSpans && found == other.found && replaced == other.replaced &&
+               searchSpans == other.searchSpans && found == other.found && foundInOther == other.foundInOther &&
+               foundAgain == other.foundAgain && replaced == other.replaced &&
                keptPieces == other.keptPieces && droppedPieces == other.droppedPieces;
     }
 };
@@ -166,6 +178,13 @@ Answers<PatternType> answersUnder(RegexWalkMode mode, const typename PatternType
         answers.limitReached |= matcher->limitReached();
         answers.found = matcher->findAll();
         answers.limitReached |= matcher->limitReached();
+        // The subject backwards: the same length, other texts at each position.
+        matcher->setSubject(String(subject.rbegin(), subject.rend()));
+        answers.foundInOther = matcher->findAll();
+        answers.seriesLimitReached |= matcher->limitReached();
+        matcher->setSubject(subject);
+        answers.foundAgain = matcher->findAll();
+        answers.seriesLimitReached |= matcher->limitReached();
     }
     answers.replaced = pattern->replace(subject, textOf<String>("<\\1|\\0>"));
     answers.keptPieces = pattern->split(subject, true, 3);
@@ -194,6 +213,13 @@ public:
         if (limitReached) {
             ++stoppedCases;
             return;
+        }
+        for (const Answers<PatternType>& some : answers) {
+            if (!some.seriesLimitReached)
+                continue;
+            for (Answers<PatternType>& each : answers)
+                each.foundInOther = each.foundAgain = {};
+            break;
         }
         for (std::size_t m = 1; m < answers.size(); ++m) {
             if (answers[m] == answers.front())
@@ -765,6 +791,102 @@ TEST(WalkModeDifferentialTest, RepetitionsBehindFlagsAndWrappersGiveTheSameAnswe
         }
     }
     comparison.printCounts("repetitions behind flags and wrappers");
+}
+
+// ---- groups in loops, back-references and search series ----
+
+// Shapes where what the walk remembers meets captures: groups in nested
+// loops, back-references after a leading repetition or a loop, captures in
+// look-aheads, \G with case-insensitivity, alternations whose branches share
+// a character, over short subjects made of a few pieces over and over (so
+// that a findAll series meets the same failures again and again). In the
+// shapes A is a one-character atom, B and C characters, R a leading repetition.
+class LoopShapeGenerator {
+public:
+    explicit LoopShapeGenerator(unsigned int seed) : random(seed) {}
+
+    std::wstring shape(int n, unsigned int& flags)
+    {
+        static const wchar_t* const shapes[] = {
+            L"(A*)*B",         L"(A+)+B$",           L"([^;]*,)*;",          L"(A|B)+C|A",
+            L"((A)|B)*C",      L"(?:(A)*B)*C",       L"(x(A*))*B",           L"(?:(A)|A)*B\\1",
+            L"R(A)\\1",        L"R(\\d)\\1",         L"\\G(?:B|AB|A)*x",     L"(?=(A))(?:.*B)*C",
+            L"x(.{1,3}?)*\\1B|B", L"x(.{1,3}?)*\\1CB", L"(?=(A+))A*B\\1",    L"(A)\\1(A+)+B",
+            L"(?:(A+)|B)*C\\1", L"(A*)*?B",          L"(?:A|(B))+C|A",       L"(A|AB)*?C",
+            L"R(?:(A)B|AB)*C", L"(?:x|(A))(A*)+\\1B", L"(A)(?:B|\\1A)*C",    L"(?:(A)?(B)?)*\\2C",
+            L"(?:(A*)B){2}C",  L"([^;]*,){2,3};",
+        };
+        static const wchar_t* const atoms[] = {L"a", L"b", L"[ab]", L"[^;]", L"."};
+        static const wchar_t* const ends[] = {L"b", L"c", L";", L"x", L"!"};
+        static const wchar_t* const leading[] = {L".*", L".+", L"[^;]*", L"a*", L".*?", L""};
+        static const unsigned int flagChoices[] = {0, 0, I, S, M};
+        std::wstring text = shapes[n % std::size(shapes)];
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const wchar_t slot = text[at];
+            const wchar_t* piece = slot == L'A'   ? oneOf(atoms)
+                                   : slot == L'B' ? oneOf(ends)
+                                   : slot == L'C' ? oneOf(ends)
+                                   : slot == L'R' ? oneOf(leading)
+                                                  : nullptr;
+            if (piece == nullptr)
+                continue;
+            text.replace(at, 1, piece);
+            at += std::wcslen(piece) - 1;
+        }
+        flags = oneOf(flagChoices);
+        if (pick(0, 7) == 0)
+            text = L"(?i)" + text;
+        return text;
+    }
+
+    // A few pieces, one of them over and over.
+    std::wstring subject()
+    {
+        static const wchar_t* const pieces[] = {L"a",  L"b", L"ab", L"x,", L"aab", L"ba", L";",
+                                                L"!",  L"7", L"77", L"x",  L"AB",  L"c",  L"\n"};
+        const std::wstring repeated = oneOf(pieces);
+        const int length = pick(0, 14);
+        std::wstring text;
+        while (static_cast<int>(text.size()) < length)
+            text += pick(0, 3) != 0 ? repeated : std::wstring(oneOf(pieces));
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    template <class T, std::size_t N>
+    T oneOf(const T (&choices)[N])
+    {
+        return choices[pick(0, static_cast<int>(N) - 1)];
+    }
+
+    std::mt19937 random;
+};
+
+TEST(WalkModeDifferentialTest, GroupsInLoopsBackReferencesAndSeriesGiveTheSameAnswersInEveryWalk)
+{
+    const int kPatterns = 480;
+    const int kSubjectsPerPattern = 4;
+    WalkModeScope scope(regexWalkMode());
+    StepLimitScope steps(kStepsPerCase / 5);
+    LoopShapeGenerator generator(2323);
+    WalkComparison comparison;
+    {
+        QuietStderr quiet;
+        for (int n = 0; n < kPatterns && !comparison.full(); ++n) {
+            unsigned int flags = 0;
+            const std::wstring text = generator.shape(n, flags);
+            for (int s = 0; s < kSubjectsPerPattern; ++s) {
+                const std::wstring subject = generator.subject();
+                const std::string origin = "loop shape " + std::to_string(n) + "." + std::to_string(s);
+                comparison.check<Pattern>(narrowed(text), flags, narrowed(subject), origin);
+                comparison.check<UPattern>(text, flags, subject, origin + " (wide)");
+            }
+        }
+    }
+    comparison.printCounts("groups in loops, back-references and series");
 }
 
 // ---- long subjects with known answers ----

@@ -72,6 +72,15 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
         {"empty group before a possessive run", "()[ab]*+[cd]", 0, repeated("ab", 2000), false, false},
         {"empty groups and a flag before a possessive run", "(?:)(?i)()[ab]*+[cd]", 0, repeated("ab", 2000),
          false, false},
+        // Nested repetitions with a group: the inner repetition's run that
+        // failed in one iteration fails again from a later one.
+        {"group of a star in a star", "(a*)*b", 0, std::string(4000, 'a') + "!b", false, true},
+        {"group of a run and a comma in a star", "([^;]*,)*;", 0, repeated("x,", 2000) + "!;", false, true},
+        {"group of a plus in a plus, end anchored", "(a+)+b$", 0, std::string(4000, 'a') + "!b", false, false},
+        {"group of a plus in a bounded loop", "(?:(a+)x?){2,3}b", 0, std::string(2000, 'a') + "!b", false, false},
+        // A back-reference before the loop reads nothing the loop's failures depend on.
+        {"back-reference before nested loops", "(x)\\1(a+)+b", 0, "xx" + std::string(4000, 'a') + "!b", false,
+         false},
     };
     for (const CostlyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +224,48 @@ TEST(WalkTest, EachOperationHasTheWholeStepLimit)
     }
 }
 
+// A findNext series learns each failure once: once two searches have walked
+// the subject, every later one finds its match within a few steps, where
+// learning again would cost a walk over the rest of the subject each time.
+TEST(WalkTest, AFindNextSeriesLearnsEachFailureOnce)
+{
+    struct SeriesCase {
+        const char* pattern;
+        std::string subject;
+        int matches;
+    };
+    const SeriesCase cases[] = {
+        {"(a|b)+c|a", repeated("ab", 20000), 20000},
+        {"(?:a|b)+c|b", repeated("ab", 20000), 20000},
+        {"(a|b)*\\.(ab)+c|ab", repeated("ab", 20000) + ".", 20000},
+        {"x?(ab|a)+c|b", repeated("aab", 12000), 12000},
+    };
+    for (const SeriesCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto pattern = Pattern::compile(c.pattern, 0);
+        auto wide = UPattern::compile(std::wstring(c.pattern, c.pattern + std::strlen(c.pattern)), 0);
+        ASSERT_NE(pattern, nullptr);
+        ASSERT_NE(wide, nullptr);
+        auto matcher = pattern->newMatcher(c.subject);
+        auto wideMatcher = wide->newMatcher(std::wstring(c.subject.begin(), c.subject.end()));
+        ASSERT_TRUE(matcher->findNext());
+        ASSERT_TRUE(matcher->findNext());
+        ASSERT_TRUE(wideMatcher->findNext());
+        ASSERT_TRUE(wideMatcher->findNext());
+        StepLimitScope budget(2000);
+        int found = 2;
+        while (matcher->findNext())
+            ++found;
+        EXPECT_FALSE(matcher->limitReached());
+        EXPECT_EQ(found, c.matches);
+        int wideFound = 2;
+        while (wideMatcher->findNext())
+            ++wideFound;
+        EXPECT_FALSE(wideMatcher->limitReached());
+        EXPECT_EQ(wideFound, c.matches);
+    }
+}
+
 // Where a literal was found, and which paths failed, belong to one subject
 // and one search: a new subject, or a search of the same subject in the other
 // mode, learns afresh.
@@ -250,24 +301,77 @@ TEST(WalkTest, WhatASearchLearntDoesNotOutliveItsSubject)
     EXPECT_EQ(runMatcher->groupStart(0), 0);
 }
 
-// A back-reference keeps the memo out; the walk then stops at its step limit,
+// Random letters a to h, or bytes from 0x80 up, where no character comes twice in a row.
+std::string randomText(int length, int first, int span)
+{
+    std::string text;
+    unsigned int state = 2323;
+    while (static_cast<int>(text.size()) < length) {
+        state = state * 1103515245u + 12345u;
+        const char c = static_cast<char>(first + static_cast<int>((state >> 16) % static_cast<unsigned int>(span)));
+        if (text.empty() || text.back() != c)
+            text.push_back(c);
+    }
+    return text;
+}
+
+// The most costly shapes: back-references keep the memo and the remembered
+// runs out of the loops before them, so the walk stops at its step limit,
 // finds nothing, says so, and answers the next question afresh.
 TEST(WalkTest, ABlowUpStopsAtTheStepLimitAndSaysSo)
 {
-    auto pattern = Pattern::compile("(a|aa)+\\1b", 0);
-    auto matcher = pattern->newMatcher(std::string(40, 'a') + "xb");
-    {
-        StepLimitScope budget(100000);
-        EXPECT_FALSE(matcher->matches());
-        EXPECT_TRUE(matcher->limitReached());
-        EXPECT_EQ(matcher->groupStart(0), -1);
-        EXPECT_EQ(matcher->groupStart(1), -1);
-        EXPECT_FALSE(matcher->findFirst());
-        EXPECT_TRUE(matcher->limitReached());
+    struct BlowUpCase {
+        const char* name;
+        const char* pattern;
+        std::string subject;
+        // A short subject that matches, asked after the blow-up.
+        std::string matching;
+        // The whole-subject match, which tries one start only, blows up too.
+        bool wholeBlowsUp;
+    };
+    const BlowUpCase cases[] = {
+        {"partitions of a run", "(a|aa)+\\1b", std::string(40, 'a') + "xb", "aaab", true},
+        {"a loop of optional groups", "(?:(a)?(b)?(c)?(d)?(e)?(f)?(g)?(h)?)*\\1x", randomText(100, 'a', 8) + "!x",
+         "aax", true},
+        {"a lazy dot between a group and its reference", "(.).*?\\1x", randomText(4000, 'a', 8) + "!x", "abax", false},
+        {"large classes around a back-reference", "([\\x80-\\xff])[\\x80-\\xff]*?\\1x",
+         randomText(4000, 0x80, 128) + "!x", "\x81\x82\x81x", false},
+        {"nested loops before a back-reference", "()(?:(?:(?:a|aa)*)*)*\\1b", std::string(200, 'a') + "!b", "aab", true},
+    };
+    for (const BlowUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pattern = Pattern::compile(c.pattern, 0);
+        auto wide = UPattern::compile(std::wstring(c.pattern, c.pattern + std::strlen(c.pattern)), 0);
+        ASSERT_NE(pattern, nullptr);
+        ASSERT_NE(wide, nullptr);
+        auto matcher = pattern->newMatcher(c.subject);
+        // Bytes from 0x80 up widen to the same values, as the narrow build reads them.
+        std::wstring wideSubject;
+        for (char ch : c.subject)
+            wideSubject.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
+        auto wideMatcher = wide->newMatcher(wideSubject);
+        {
+            StepLimitScope budget(100000);
+            EXPECT_FALSE(matcher->findFirst());
+            EXPECT_TRUE(matcher->limitReached());
+            EXPECT_EQ(matcher->groupStart(0), -1);
+            EXPECT_EQ(matcher->groupStart(1), -1);
+            EXPECT_FALSE(wideMatcher->findFirst());
+            EXPECT_TRUE(wideMatcher->limitReached());
+            EXPECT_EQ(wideMatcher->groupStart(1), -1);
+            if (c.wholeBlowsUp) {
+                EXPECT_FALSE(matcher->matches());
+                EXPECT_TRUE(matcher->limitReached());
+                EXPECT_EQ(matcher->groupStart(1), -1);
+            }
+        }
+        matcher->setSubject(c.matching);
+        EXPECT_TRUE(matcher->matches());
+        EXPECT_FALSE(matcher->limitReached());
     }
-    matcher->setSubject("aaab");
+    auto pattern = Pattern::compile("(a|aa)+\\1b", 0);
+    auto matcher = pattern->newMatcher("aaab");
     EXPECT_TRUE(matcher->matches());
-    EXPECT_FALSE(matcher->limitReached());
     EXPECT_EQ(matcher->group(1), "a");
 }
 
