@@ -152,10 +152,9 @@ private:
     // Each repetition keeps a run for a few states of its loops at once: the
     // iterations of a bounded loop take turns.
     static constexpr int kFailedRunsPerStep = 4;
-    FailedRun& failedRunSlot(int repeat, long long state)
+    std::size_t failedRunIndex(int repeat, long long state) const
     {
-        return failedRuns[static_cast<std::size_t>(repeat) * kFailedRunsPerStep +
-                          static_cast<std::size_t>(state % kFailedRunsPerStep)];
+        return static_cast<std::size_t>(repeat) * kFailedRunsPerStep + static_cast<std::size_t>(state % kFailedRunsPerStep);
     }
     // What this search knows of the repetition's failed runs in this state, or null.
     const FailedRun* failedRunOf(int repeat, long long state) const;

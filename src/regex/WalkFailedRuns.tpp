@@ -40,7 +40,7 @@ void BasicWalk<Traits>::rememberFailedRun(int repeat, int low, int high)
         if (state < 0)
             return;
     }
-    FailedRun& known = failedRunSlot(repeat, state);
+    FailedRun& known = failedRuns[failedRunIndex(repeat, state)];
     // A later start inside the known run adds nothing.
     if (known.search == failedRunsSearch && known.state == state && known.high == high && known.low <= low)
         return;
@@ -50,7 +50,7 @@ void BasicWalk<Traits>::rememberFailedRun(int repeat, int low, int high)
 template <class Traits>
 const typename BasicWalk<Traits>::FailedRun* BasicWalk<Traits>::failedRunOf(int repeat, long long state) const
 {
-    const FailedRun& known = const_cast<BasicWalk*>(this)->failedRunSlot(repeat, state);
+    const FailedRun& known = failedRuns[failedRunIndex(repeat, state)];
     return known.search == failedRunsSearch && known.state == state ? &known : nullptr;
 }
 

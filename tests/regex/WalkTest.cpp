@@ -81,6 +81,8 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
         // A back-reference before the loop reads nothing the loop's failures depend on.
         {"back-reference before nested loops", "(x)\\1(a+)+b", 0, "xx" + std::string(4000, 'a') + "!b", false,
          false},
+        {"back-reference before partitions of a run", "(x)\\1(?:a|aa)+c", 0, "xx" + std::string(2000, 'a') + "bc",
+         false, false},
     };
     for (const CostlyCase& c : cases) {
         SCOPED_TRACE(c.name);
