@@ -10,7 +10,8 @@
 // every iteration began at or before the run, so at each end after the
 // run's first the state is the loops' counts alone, which the run keeps. At
 // the first end a loop may have begun its iteration there; that end is then
-// tried on its own and not remembered.
+// tried on its own and not remembered. Like the memo, what was learnt serves
+// the later searches of a findNext series on the same subject in the same mode.
 
 #include "Walk.h"
 

@@ -2,14 +2,17 @@
 
 // The memo of failed (step, position, loop state) triples: once the walk
 // from a step at a position has failed, it fails again whenever the walk
-// comes back there in the same state, and is not walked twice. Sound where
-// the outcome depends on the position and the loop state alone (no
-// back-reference, no \G can be reached) and a failed path leaves nothing
-// behind (no capture kept by a look-ahead or a repeated chain, no possessive
-// loop mark); the loop state is each enclosing loop's count, as far as the
-// count matters, and whether its iteration began before the position. What
-// was learnt holds for every later search of the same subject in the same
-// mode.
+// comes back there in the same state, and is not walked twice. A step has
+// memo rows only where its failure depends on the position and the loop
+// state alone: no back-reference and no \G can be reached from it, and a
+// failed path from it leaves nothing behind (no capture kept by a look-ahead
+// or a repeated chain, no possessive loop's mark); other steps of the same
+// pattern keep theirs. The loop state is each enclosing loop's count, as far
+// as the count matters, and whether its iteration began before the
+// position. Neither the captures nor the start position are then part of
+// the outcome, so what was learnt serves every later search of a findNext
+// series on the same subject in the same mode; a new subject, findFirst or
+// reset forget it.
 
 #include "Walk.h"
 
