@@ -3,20 +3,24 @@
 // without the character that follows it, nested group loops, the inventory
 // pattern on long lines, group loops over 1 MB, and the component's own
 // patterns on their real texts, and repetitions behind inline flags, groups
-// or a character over "xab" repeated to 36,000 and 72,000 characters. Each
-// pattern is compiled once and each matcher holds its subject; one timed
-// iteration is one search from the start, one whole-subject match or one
-// findAll. At the end a table gives every row's times side by side, the
-// ratios of this engine to PCRE2, and whether this engine (the narrow build)
-// meets the row's goal: at most a multiple of PCRE2's interpreter, or a time
-// when that is larger, and for a row at 72,000 characters at most a multiple
-// of its time at 36,000.
+// or a character over "xab" repeated to 36,000 and 72,000 characters; a
+// findAll over up to 1 MB, nested repetitions around a group over 32 and
+// 64 KB, and the most costly searches found, which give up at the step
+// limit. Each pattern is compiled once and each matcher holds its subject;
+// one timed iteration is one search from the start, one whole-subject match
+// or one findAll. At the end a table gives every row's times side by side,
+// the ratios of this engine to PCRE2, and whether this engine (the narrow
+// build, and the wide one where the goal says "both") meets the row's goal:
+// at most a multiple of PCRE2's interpreter, or a time when that is larger,
+// and for a row on a larger subject at most a multiple of its time on the
+// smaller one.
 //
 // Before a row is timed, each engine's answer is checked: against PCRE2's
-// interpreter (match or not, every group's span) or, for the group-loop rows,
-// against the known answer, which the table reports. Where PCRE2 stops at its
-// match limit (the inventory rows, after about 0.1 s) there is nothing to
-// compare, and its time there is a lower bound.
+// interpreter (match or not, every group's span) or, for the group-loop,
+// findAll and nested rows, against the known answer, which the table
+// reports; on a step-limit row this engine must give up. Where PCRE2 stops
+// at its match limit (the inventory rows, after about 0.1 s) there is nothing
+// to compare, and its time there is a lower bound.
 //
 // A row slower than the minimum time runs once, so today's slow rows cost
 // one run each (plus the checking run); --benchmark_filter=NAME picks rows,
@@ -49,6 +53,10 @@ struct Job {
     std::string pattern;
     unsigned int flags;
     std::string subject;
+    // The wide build's own texts, where its classes reach past one byte;
+    // empty: the narrow ones, widened.
+    std::wstring widePattern = {};
+    std::wstring wideSubject = {};
 };
 
 // What this engine's narrow build must meet on a row.
@@ -60,9 +68,11 @@ struct Goal {
     // At most this long; 0: no bound of this kind.
     double ceilingSeconds = 0;
     // At most `growth` times the time of the row named `halfRow`, the same
-    // case on half the subject; empty: none.
+    // case on a smaller subject (a half or a quarter); empty: none.
     std::string halfRow;
     double growth = 0;
+    // The ceiling and the growth hold for the wide build too.
+    bool bothBuilds = false;
 };
 
 Goal ratioGoal(double timesInterpreter, double floorSeconds = 0)
@@ -91,6 +101,11 @@ struct Row {
     MatchList expected;
     // The inventory rows, slow in today's engine, run in the narrow build only, as the component does.
     bool wide = true;
+    // The step-limit rows: this engine must give up, and its time is the time to give up.
+    bool expectsLimit = false;
+    // PCRE2 runs the row too; not where it takes time quadratic in the
+    // subject (a findAll that it would spend hours on).
+    bool withPcre2 = true;
     Goal goal;
 };
 
@@ -121,6 +136,22 @@ std::string linesWithoutX(std::size_t size, std::size_t lineLength)
 using regextest::inventoryRecords;
 using regextest::mixOfAAndB;
 using regextest::repeatedToSize;
+
+// Characters from first to first + span - 1 in a fixed pseudo-random order,
+// none twice in a row.
+template <class String>
+String randomText(std::size_t length, int first, int span)
+{
+    String text;
+    unsigned int state = 2323;
+    while (text.size() < length) {
+        state = state * 1103515245u + 12345u;
+        const auto c = static_cast<typename String::value_type>(first + static_cast<int>((state >> 16) % span));
+        if (text.empty() || text.back() != c)
+            text.push_back(c);
+    }
+    return text;
+}
 
 Row answerRow(const std::string& name, Operation operation, const std::string& pattern, const std::string& subject,
               MatchList expected)
@@ -234,6 +265,61 @@ const std::vector<Row>& rows()
         inner("lookahead_dotstar_xa", "(?=x).*xa$");
         inner("case_inline_char_dotstar_a", "(?i)x.*a$");
         inner("two_dotstars_xa", ".*.*xa$");
+
+        // A findAll over one subject costs about one search over it: each
+        // findNext finds the next "a" without learning again that "(a|b)+c"
+        // fails at every position. Linear: four times the subject, at most
+        // five times the time.
+        const auto series = [&list](const std::string& name, std::size_t size, Goal goal) {
+            MatchList every;
+            for (int at = 0; at < static_cast<int>(size); at += 2)
+                every.push_back({at, at + 1, -1, -1});
+            list.push_back(answerRow(name, Operation::FindAll, "(a|b)+c|a", repeatedToSize("ab", size), every));
+            list.back().goal = goal;
+            // PCRE2 takes about 5 s at 16 KB, four times as long at twice the size.
+            list.back().withPcre2 = false;
+        };
+        series("findall_alternation_loop_256KB", kMegabyte / 4, Goal{0, 0, 0, "", 0, true});
+        series("findall_alternation_loop_1MB", kMegabyte, Goal{0, 0, 1.0, "findall_alternation_loop_256KB", 5.0, true});
+
+        // Nested repetitions around a group: linear, where PCRE2 stops at its
+        // match limit. At most 50 ms at 64 KB, and 2.5 times the time at 32 KB.
+        const auto nested = [&list](const std::string& name, const char* pattern, const std::string& piece,
+                                    const std::string& tail, bool found) {
+            for (const std::size_t size : {std::size_t(32768), std::size_t(65536)}) {
+                const int end = static_cast<int>(size) + 1;
+                MatchList answer;
+                if (found)
+                    answer.push_back({end, end + 1, piece == "a" ? end : -1, piece == "a" ? end : -1});
+                Row row = answerRow(name + (size == 32768 ? "_32KB" : "_64KB"), Operation::Search, pattern,
+                                    repeatedToSize(piece, size) + tail, answer);
+                row.goal = size == 32768 ? Goal{0, 0, 0, "", 0, true}
+                                         : Goal{0, 0, 50e-3, name + "_32KB", 2.5, true};
+                list.push_back(row);
+            }
+        };
+        nested("nested_star_group_b", "(a*)*b", "a", "!b", true);
+        nested("nested_comma_group_semicolon", "([^;]*,)*;", "x,", "!;", true);
+        nested("nested_plus_group_b_end", "(a+)+b$", "a", "!b", false);
+
+        // The most costly searches found: back-references keep the memo and
+        // the remembered runs out, and the walk gives up at its step limit
+        // within 3 s in both builds.
+        const auto limit = [&list](const char* name, Job job) {
+            Row row(name, Operation::Search, {std::move(job)});
+            row.expectsLimit = true;
+            row.goal = Goal{0, 0, 3.0, "", 0, true};
+            list.push_back(row);
+        };
+        limit("step_limit_optional_groups_loop",
+              {"(?:(a)?(b)?(c)?(d)?(e)?(f)?(g)?(h)?)*\\1x", 0, randomText<std::string>(100, 'a', 8) + "!x"});
+        limit("step_limit_partitions_of_a_run", {"(a|aa)+\\1b", 0, std::string(40, 'a') + "xb"});
+        limit("step_limit_lazy_dot_reference", {"(.).*?\\1x", 0, randomText<std::string>(20000, 'a', 8) + "!x"});
+        limit("step_limit_large_classes_reference",
+              {"([\\x80-\\xff])[\\x80-\\xff]*?\\1x", 0, randomText<std::string>(20000, 0x80, 128) + "!x",
+               L"([\\x0100-\\xfff0])[\\x0100-\\xfff0]*?\\1x", randomText<std::wstring>(20000, 0x100, 0xfef0) + L"!x"});
+        limit("step_limit_nested_loops_5MB",
+              {"(?:(?:(?:(?:a|aa)*)*)*)*b", 0, std::string(5 * kMegabyte, 'a') + "!b"});
         return list;
     }();
     return all;
@@ -260,6 +346,8 @@ const char* engineName(Engine engine)
 
 std::vector<Engine> enginesOf(const Row& row)
 {
+    if (!row.withPcre2)
+        return row.wide ? std::vector<Engine>{Engine::Ours, Engine::OursWide} : std::vector<Engine>{Engine::Ours};
     if (row.wide)
         return {Engine::Ours, Engine::OursWide, Engine::Pcre2Interpreter, Engine::Pcre2Jit};
     return {Engine::Ours, Engine::Pcre2Interpreter, Engine::Pcre2Jit};
@@ -408,7 +496,9 @@ std::unique_ptr<Contender> makeContender(const Row& row, const Job& job, Engine 
     case Engine::Ours:
         return std::make_unique<OwnContender<Pattern>>(job.pattern, job.flags, job.subject, row.operation);
     case Engine::OursWide:
-        return std::make_unique<OwnContender<UPattern>>(widen(job.pattern), job.flags, widen(job.subject),
+        return std::make_unique<OwnContender<UPattern>>(job.widePattern.empty() ? widen(job.pattern) : job.widePattern,
+                                                        job.flags,
+                                                        job.wideSubject.empty() ? widen(job.subject) : job.wideSubject,
                                                         row.operation);
     case Engine::Pcre2Interpreter:
         return std::make_unique<Pcre2Contender>(job, row.operation, Pcre2Program::Kind::Interpreter);
@@ -470,6 +560,7 @@ struct Verdict {
 
 const char* const kLowerBoundLabel = "stopped at match limit";
 const char* const kRightLabel = "right";
+const char* const kGivesUpLabel = "gives up at the step limit";
 
 // PCRE2's interpreter on every job of the row, computed once.
 const std::vector<Outcome>& referenceOutcomes(std::size_t rowIndex)
@@ -498,10 +589,19 @@ Verdict judge(std::size_t rowIndex, Engine engine, ContenderList& contenders)
 {
     const Row& row = rows()[rowIndex];
     const bool isPcre = engine == Engine::Pcre2Interpreter || engine == Engine::Pcre2Jit;
+    if (row.expectsLimit) {
+        const bool stopped = anyStopped(outcomesOf(contenders));
+        if (isPcre)
+            return {false, stopped ? kLowerBoundLabel : ""};
+        return {!stopped, stopped ? kGivesUpLabel : "does not reach the step limit"};
+    }
     if (row.hasExpected) {
         const Outcome outcome = contenders.front()->outcome();
         if (outcome.matches == row.expected && !outcome.stopped)
             return {false, kRightLabel};
+        // PCRE2 may stop at its match limit where this engine's goal is ahead of it.
+        if (isPcre && outcome.stopped)
+            return {false, kLowerBoundLabel};
         return {isPcre, "WRONG: " + describe(outcome)};
     }
     const std::vector<Outcome>& reference = referenceOutcomes(rowIndex);
@@ -611,7 +711,7 @@ public:
             const Measurement* interpreter = find(row, Engine::Pcre2Interpreter);
             const Measurement* jit = find(row, Engine::Pcre2Jit);
             std::string note;
-            if (row.hasExpected)
+            if (row.hasExpected || row.expectsLimit)
                 note = labelOf(ours) + ", " + labelOf(wide);
             else if (ours->error || (wide != nullptr && wide->error))
                 note = ours->error ? ours->label : wide->label;
@@ -619,13 +719,20 @@ public:
                 note = "PCRE2 stopped at its match limit: its time is a lower bound";
             const Row* halfRow = row.goal.halfRow.empty() ? nullptr : rowNamed(row.goal.halfRow);
             const Measurement* half = halfRow == nullptr ? nullptr : find(*halfRow, Engine::Ours);
+            const Measurement* wideHalf = halfRow == nullptr ? nullptr : find(*halfRow, Engine::OursWide);
             if (usable(ours) && usable(half) && half->seconds > 0) {
-                char growth[64];
-                std::snprintf(growth, sizeof growth, "%stime / time at half the subject: %.2fx",
+                char growth[96];
+                std::snprintf(growth, sizeof growth, "%stime / time on the smaller subject: %.2fx",
                               note.empty() ? "" : "; ", ours->seconds / half->seconds);
                 note += growth;
+                if (row.goal.bothBuilds && usable(wide) && usable(wideHalf) && wideHalf->seconds > 0) {
+                    std::snprintf(growth, sizeof growth, ", wide %.2fx", wide->seconds / wideHalf->seconds);
+                    note += growth;
+                }
             }
             const char* met = goalMet(row.goal, ours, interpreter, half);
+            if (row.goal.bothBuilds)
+                met = bothMet(met, goalMet(row.goal, wide, interpreter, wideHalf));
             missed += std::string(met) == "no" ? 1 : 0;
             std::printf("%-38s %10s %10s %12s %12s %12s %12s  %-26s %-7s %s\n", row.name.c_str(),
                         timeText(ours).c_str(), timeText(wide).c_str(), timeText(interpreter).c_str(),
@@ -672,7 +779,19 @@ private:
             std::snprintf(part, sizeof part, "%s%gx half", text.empty() ? "" : ", ", goal.growth);
             text += part;
         }
+        if (goal.bothBuilds && !text.empty())
+            text += " (both)";
         return text;
+    }
+
+    // Both builds' verdicts in one: "no" when either misses, "-" when either cannot tell.
+    static const char* bothMet(const char* narrow, const char* wide)
+    {
+        if (std::string(narrow) == "no" || std::string(wide) == "no")
+            return "no";
+        if (std::string(narrow) == "-" || std::string(wide) == "-")
+            return "-";
+        return "yes";
     }
 
     // "yes", "no", or "-" when a time it needs is missing. A PCRE2 time that
