@@ -66,10 +66,15 @@ BasicWalk<Traits>::BasicWalk(const Analysis& analysis, MatcherType& matcher)
       block(matcher.groupBlock.data()),
       blockWidth(matcher.groupCount + matcher.nonCapGroupCount),
       blockOffset(matcher.nonCapGroupCount),
-      required(analysis.requiredLiterals.size())
+      required(analysis.requiredRuns.size())
 {
-    for (std::size_t i = 0; i < required.size(); ++i)
-        required[i].literal = &analysis.requiredLiterals[i];
+    for (std::size_t i = 0; i < required.size(); ++i) {
+        const RequiredRun<Traits>& run = analysis.requiredRuns[i];
+        if (run.literal.empty())
+            required[i].run = &run;
+        else
+            required[i].literal = &run.literal;
+    }
     prefixFinder.literal = &analysis.prefix;
 }
 
@@ -248,8 +253,10 @@ int BasicWalk<Traits>::findLiteral(LiteralFinder& finder, int from)
     if (finder.from >= 0 && from >= finder.from && (finder.at < 0 || from <= finder.at))
         return finder.at;
     finder.from = from;
-    finder.at = walkdetail::findText(*text, from, *finder.literal);
-    scanned += (finder.at < 0 ? size : finder.at + static_cast<int>(finder.literal->size())) - from;
+    finder.at = finder.run != nullptr ? finder.run->findIn(chars, size, from)
+                                      : walkdetail::findText(*text, from, *finder.literal);
+    const int length = finder.run != nullptr ? finder.run->length() : static_cast<int>(finder.literal->size());
+    scanned += (finder.at < 0 ? size : finder.at + length) - from;
     return finder.at;
 }
 

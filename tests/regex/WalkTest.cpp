@@ -168,9 +168,10 @@ TEST(WalkTest, ScansAndClearedGroupsCountTowardsTheStepLimit)
         {"[ab]*c", RegexWalkMode::Fast, true, repeated("ab", 36000)},
         // The nodes' own walk: two node calls at each start, and a run to the end.
         {"[ab]*+[cd]", RegexWalkMode::Reference, false, repeated("ab", 1000)},
-        // A few steps at each start, and 400 groups cleared before it.
-        {manyGroups, RegexWalkMode::Fast, false, repeated("ab", 500)},
-        {manyGroups, RegexWalkMode::Reference, false, repeated("ab", 500)},
+        // A few steps at each start, and 400 groups cleared before it; the
+        // 'd' at the end, which every match needs, lets every start be tried.
+        {manyGroups, RegexWalkMode::Fast, false, repeated("ab", 500) + "d"},
+        {manyGroups, RegexWalkMode::Reference, false, repeated("ab", 500) + "d"},
         // A long literal compared at each start.
         {longLiteral, RegexWalkMode::Fast, false, std::string(2000, 'a')},
         {longLiteral, RegexWalkMode::Reference, false, std::string(600, 'a')},
