@@ -701,9 +701,9 @@ void BasicPatternAnalysis<Traits>::findRememberedRuns()
         return;
     const std::size_t count = steps.size();
 
-    // The steps from which a walk may reach \G or read an earlier capture.
-    std::vector<bool> readsStart = readersOfEarlierCaptures();
+    // The steps from which a walk may reach \G.
     std::vector<std::vector<int>> leadingHere(count);
+    std::vector<bool> readsStart(count, false);
     std::vector<int> pending;
     for (std::size_t i = 0; i < count; ++i) {
         const Step& step = steps[i];
@@ -726,6 +726,7 @@ void BasicPatternAnalysis<Traits>::findRememberedRuns()
             }
         }
     }
+    const std::vector<bool> readsEarlierCapture = readersOfEarlierCaptures();
 
     // The steps inside the body of a loop that may iterate more than once:
     // where such a body ends, the loop's count and iteration start decide.
@@ -743,7 +744,8 @@ void BasicPatternAnalysis<Traits>::findRememberedRuns()
         Step& step = steps[i];
         if (step.kind != StepKind::CharRepeat || step.type == kPossessive || step.alt < 0 || inRepeatingLoop[i])
             continue;
-        step.remembersRuns = step.next < 0 || !readsStart[static_cast<std::size_t>(step.next)];
+        const auto next = static_cast<std::size_t>(step.next);
+        step.remembersRuns = step.next < 0 || !(readsStart[next] || readsEarlierCapture[next]);
         runsRemembered = runsRemembered || step.remembersRuns;
     }
 }

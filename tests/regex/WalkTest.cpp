@@ -22,6 +22,17 @@ namespace {
 const char kInventory[] = "HBA=(.+),.*PCI ID=(\\w{1,4}),.*VID=(\\w{1,4}),.*SSID=(\\w{1,4}),.*SVID=(\\w{1,4}),"
                           ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*";
 
+// Digits between letters, no digit twice in a row.
+std::string digitsNeverDoubled(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) {
+        text.push_back(static_cast<char>('a' + i % 26));
+        text.push_back(static_cast<char>('0' + i % 10));
+    }
+    return text;
+}
+
 struct CostlyCase {
     const char* name;
     std::string pattern;
@@ -68,6 +79,25 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
         {"lazy dot star after a character", "x.*?xa$", Pattern::DOT_ALL, repeated("xab", 4000), false, false},
         {"dot star after a character, found at the end", "x.*xa$", 0, repeated("xab", 4000) + "xa", false,
          true},
+        // A back-reference to a group that starts after the leading
+        // repetition cannot read the text of its run: later starts in it are skipped.
+        {"doubled digit after a long line", ".*(\\d)\\1", 0, digitsNeverDoubled(8192) + "\nx77y", false, true},
+        {"doubled digit, none", ".*(\\d)\\1", 0, digitsNeverDoubled(8192), false, false},
+        // The same where nothing but that fact helps: a capture in a look-ahead
+        // after it, or a possessive run after an empty group that is read.
+        {"doubled digit, a capturing look-ahead after it", ".*(\\d)\\1(?=(\\w))", 0,
+         digitsNeverDoubled(8192) + "\nx77y", false, true},
+        {"empty group read after a possessive run", "()[ab]*+\\1[cd]", 0, repeated("ab", 2000), false, false},
+        // Nor from a later start inside the run of a repetition after a character.
+        {"doubled digit after a character", "x.*(\\d)\\1", 0, digitsNeverDoubled(8192), false, false},
+        // A character every match needs, in either case, or in every branch of an alternation.
+        {"case flag, \\G and a loop of alternatives", "\\G(?:b|ab|a)*x", Pattern::CASE_INSENSITIVE,
+         repeated("ab", 40), false, false},
+        {"inline case flag, \\G and a loop of alternatives", "(?i)\\G(?:b|ab|a)*x", 0, repeated("ab", 40), false,
+         false},
+        {"case flag, capturing look-ahead and a loop", "(?=(a))(?:.*b)*c", Pattern::CASE_INSENSITIVE,
+         repeated("ab", 100), false, false},
+        {"both branches need a b", "x(.{1,3}?)*\\1b|b", 0, repeated("ax", 22), false, false},
         // A possessive run remembers nothing: only the leading-repetition fact helps.
         {"empty group before a possessive run", "()[ab]*+[cd]", 0, repeated("ab", 2000), false, false},
         {"empty groups and a flag before a possessive run", "(?:)(?i)()[ab]*+[cd]", 0, repeated("ab", 2000),
