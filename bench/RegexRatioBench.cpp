@@ -3,7 +3,10 @@
 // without the character that follows it, nested group loops, the inventory
 // pattern on long lines, group loops over 1 MB, and the component's own
 // patterns on their real texts, and repetitions behind inline flags, groups
-// or a character over "xab" repeated to 36,000 and 72,000 characters. Each
+// or a character over "xab" repeated to 36,000 and 72,000 characters, a
+// back-reference after a leading repetition over a 64 KB line, and short
+// subjects that lack a character every match needs, in either case or in
+// every branch of an alternation. Each
 // pattern is compiled once and each matcher holds its subject; one timed
 // iteration is one search from the start, one whole-subject match or one
 // findAll. At the end a table gives every row's times side by side, the
@@ -234,6 +237,24 @@ const std::vector<Row>& rows()
         inner("lookahead_dotstar_xa", "(?=x).*xa$");
         inner("case_inline_char_dotstar_a", "(?i)x.*a$");
         inner("two_dotstars_xa", ".*.*xa$");
+
+        // A back-reference to a group that starts after the leading
+        // repetition: a failed start rules out every later one in its run.
+        search("dotstar_doubled_digit_64KB_line", ".*(\\d)\\1",
+               regextest::digitsNeverDoubled(64 * 1024) + "\nx77y\n", ratioGoal(2.0, 5e-3));
+        // A character every match needs, in either case or in every branch of
+        // an alternation, that the subject lacks: "no match" at once.
+        const auto lacking = [&list](const char* name, const char* pattern, unsigned int flags,
+                                     const std::string& subject) {
+            Row row(name, Operation::Search, {{pattern, flags, subject}});
+            row.goal.ceilingSeconds = 5e-3;
+            list.push_back(row);
+        };
+        lacking("case_G_loop_of_alternatives_ab_x40", "\\G(?:b|ab|a)*x", Pattern::CASE_INSENSITIVE,
+                repeatedToSize("ab", 80));
+        lacking("case_capturing_lookahead_loop_ab_x100", "(?=(a))(?:.*b)*c", Pattern::CASE_INSENSITIVE,
+                repeatedToSize("ab", 200));
+        lacking("branches_need_b_ax_x22", "x(.{1,3}?)*\\1b|b", 0, repeatedToSize("ax", 44));
         return list;
     }();
     return all;

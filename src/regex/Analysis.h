@@ -247,7 +247,9 @@ public:
     // alternation each need one of a few characters).
     std::vector<RequiredRun<Traits>> requiredRuns;
     // A failed attempt at p rules out every start up to the end of the leading
-    // repetition's run from p: the step of that repetition, or -1.
+    // repetition's run from p: the step of that repetition, or -1. Kept with
+    // back-references unless one can read a group opened before the
+    // repetition (leadingCapturesUnread).
     int leadingRepeat = -1;
     // Some character repetition remembers runs whose ends all failed.
     bool runsRemembered = false;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+using regextest::digitsNeverDoubled;
 using regextest::inventoryRecords;
 using regextest::repeated;
 using regextest::StepLimitScope;
@@ -21,17 +22,6 @@ namespace {
 
 const char kInventory[] = "HBA=(.+),.*PCI ID=(\\w{1,4}),.*VID=(\\w{1,4}),.*SSID=(\\w{1,4}),.*SVID=(\\w{1,4}),"
                           ".*Firmware=(.+),.*Boot Code=([\\w\\.]+).*";
-
-// Digits between letters, no digit twice in a row.
-std::string digitsNeverDoubled(std::size_t size)
-{
-    std::string text;
-    for (std::size_t i = 0; text.size() < size; ++i) {
-        text.push_back(static_cast<char>('a' + i % 26));
-        text.push_back(static_cast<char>('0' + i % 10));
-    }
-    return text;
-}
 
 struct CostlyCase {
     const char* name;
