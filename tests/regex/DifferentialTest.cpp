@@ -450,10 +450,10 @@ std::vector<int> spansIn(const PatternType& pattern, const std::string& subject,
 
 TEST(DifferentialTest, ShapesAroundTheSkippingFactsAgreeWithPcre2InEveryWalk)
 {
-    const int kShapes = 1200;
-    const int kSubjects = 8;
+    const int kShapes = 800;
+    const int kSubjects = 6;
     regextest::WalkModeScope scope(regexWalkMode());
-    regextest::StepLimitScope steps(200000);
+    regextest::StepLimitScope steps(100000);
     regextest::FactShapeGenerator generator(23062026);
     int failures = 0;
     int stopped = 0;

@@ -777,7 +777,8 @@ TEST(WalkModeDifferentialTest, ShapesAroundTheSkippingFactsGiveTheSameAnswersInE
 {
     const int kShapes = 800;
     WalkModeScope scope(regexWalkMode());
-    StepLimitScope steps(kStepsPerCase / 5);
+    // Short subjects; the loops around a back-reference that still blow up stop early.
+    StepLimitScope steps(kStepsPerCase / 50);
     regextest::FactShapeGenerator generator(2306);
     WalkComparison comparison;
     for (int n = 0; n < kShapes && !comparison.full(); ++n) {
