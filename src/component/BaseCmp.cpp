@@ -1,5 +1,6 @@
 #include "BaseCmp.h"
 
+#include "ComponentPaths.h"
 #include "ComponentPatterns.h"
 #include "ComponentUtil.h"
 #include "XmlMessages.h"
@@ -61,6 +62,9 @@ void CBaseCmp::PrintUsage()
 
 int CBaseCmp::Run()
 {
+    // Standard output carries the report alone, so that it stays XML.
+    if (discovery && xmlPath == ComponentPaths::kReportToStandardOutput)
+        log.setConsoleToStandardError(true);
     log << "---------------------------------------------------\n";
     if (!XmlStep("Loading references...", [this] { return catalog.Load(); }))
         return 7;

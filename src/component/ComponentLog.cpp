@@ -53,13 +53,14 @@ void CComponentLog::insert(const std::string& text)
         lineOpen = text.back() != '\n';
         stepOpen = text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
     }
+    std::ostream& console = consoleToStandardError ? std::cerr : std::cout;
     if (!silent)
-        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        console.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (noFile)
         return;
     std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
     if (!file.is_open()) {
-        std::cout << "ERROR : Unable to write to log file" << std::endl;
+        console << "ERROR : Unable to write to log file" << std::endl;
         return;
     }
     file.write(text.data(), static_cast<std::streamsize>(text.size()));

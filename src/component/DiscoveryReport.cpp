@@ -243,7 +243,7 @@ bool WriteInPlace(xmlDoc* document, const std::string& path, ReportFileCalls& ca
 
 bool WriteToStandardOutput(xmlDoc* document, ReportFileCalls& calls)
 {
-    // What the log has echoed so far comes first.
+    // Whatever went to standard output before comes first.
     std::fflush(stdout);
     return SaveTo(document, STDOUT_FILENO, calls);
 }

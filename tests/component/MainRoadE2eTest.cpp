@@ -272,20 +272,35 @@ TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
     EXPECT_EQ(machine.readFile("pkg/report.xml"), Report(kQF2100Upgrade + kQF2200Rewrite));
 }
 
-// "-" names standard output, where the report comes between the step and its end.
-TEST(MainRoadReport, ADashWritesTheReportToStandardOutput)
+// "-" names standard output, which then carries the report alone: the echo of
+// the log used to come first, making the file or the pipe no XML.
+TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
 {
-    sim::SimCase machine("main-road-report-dash");
-    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
-    InstallAdapters(machine, kOneOlder);
+    const struct {
+        const char* name;
+        // Runs before fwcomponent's own arguments.
+        std::vector<std::string> prefix;
+    } cases[] = {
+        {"into a file", {}},
+        {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("main-road-report-dash");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        InstallAdapters(machine, kOneOlder);
+        std::vector<std::string> argv = c.prefix;
+        argv.insert(argv.end(), {sim::fwcomponentBinary(), "/d", "-"});
 
-    const sim::RunResult result = machine.run({sim::fwcomponentBinary(), "/d", "-"});
+        const sim::RunResult result = machine.run(argv);
 
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, kLoaded + "Generating self-discovery XML..." + Report(kQF2100Upgrade + kQF2200Rewrite) +
-                              "done.\n");
-    EXPECT_EQ(machine.componentLog(), kLoaded + "Generating self-discovery XML...done.\n");
-    EXPECT_FALSE(machine.exists("pkg/-"));
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.out, Report(kQF2100Upgrade + kQF2200Rewrite));
+        const std::string log = kLoaded + "Generating self-discovery XML...done.\n";
+        EXPECT_EQ(result.err, log);
+        EXPECT_EQ(machine.componentLog(), log);
+        EXPECT_FALSE(machine.exists("pkg/-"));
+    }
 }
 
 namespace {
