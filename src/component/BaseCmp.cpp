@@ -66,7 +66,7 @@ int CBaseCmp::Run()
     if (discovery && xmlPath == ComponentPaths::kReportToStandardOutput)
         log.setConsoleToStandardError(true);
     log << "---------------------------------------------------\n";
-    if (!XmlStep("Loading references...", [this] { return catalog.Load(); }))
+    if (!XmlStep("Loading references...", [this](std::string& failure) { return catalog.Load(&failure); }))
         return 7;
     log << "Performing discovery...\n";
 
@@ -76,8 +76,11 @@ int CBaseCmp::Run()
 
     // A report that was not written leaves the old one in place; success would
     // pass it off as this run's.
-    if (discovery)
-        return XmlStep("Generating self-discovery XML...", [this] { return WriteDiscoveryXml(); }) ? 3 : 7;
+    if (discovery) {
+        const bool written =
+            XmlStep("Generating self-discovery XML...", [this](std::string&) { return WriteDiscoveryXml(); });
+        return written ? 3 : 7;
+    }
     if (EvaluateActions() != 1 && !force) {
         log << "NOTICE : No operation was done.\n";
         return 3;
@@ -92,14 +95,17 @@ int CBaseCmp::Run()
     return status;
 }
 
-bool CBaseCmp::XmlStep(const char* title, const std::function<bool()>& step)
+bool CBaseCmp::XmlStep(const char* title, const std::function<bool(std::string& failure)>& step)
 {
     log << title;
     XmlMessages messages;
-    const bool succeeded = step();
+    std::string failure;
+    const bool succeeded = step(failure);
     log << (succeeded ? "done.\n" : "FAILED!\n");
     for (const std::string& line : messages.Take())
         log << line;
+    if (!failure.empty())
+        log << "ERROR! : " + failure + "\n";
     return succeeded;
 }
 

@@ -76,8 +76,9 @@ protected:
 
 private:
     // A step of Run that uses the XML library: its title, then "done." or
-    // "FAILED!", then what the library reported while it ran.
-    bool XmlStep(const char* title, const std::function<bool()>& step);
+    // "FAILED!", then what the library reported while it ran, then the
+    // failure that the step gave, if any.
+    bool XmlStep(const char* title, const std::function<bool(std::string& failure)>& step);
 };
 
 #endif
