@@ -5,8 +5,47 @@
 #include "ComponentUtil.h"
 #include "XmlMessages.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+namespace {
+
+// While it lives, if asked to, descriptor 1 is a copy of descriptor 2: what
+// anyone in the process prints on standard output (the discovery layer, an HBA
+// library) goes to standard error instead.
+class StandardOutputOnStandardError {
+public:
+    explicit StandardOutputOnStandardError(bool wanted)
+    {
+        if (!wanted)
+            return;
+        std::fflush(stdout);
+        saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (saved_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~StandardOutputOnStandardError()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    StandardOutputOnStandardError(const StandardOutputOnStandardError&) = delete;
+    StandardOutputOnStandardError& operator=(const StandardOutputOnStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
 
 CBaseCmp::CBaseCmp()
 {
@@ -63,15 +102,16 @@ void CBaseCmp::PrintUsage()
 int CBaseCmp::Run()
 {
     // Standard output carries the report alone, so that it stays XML.
-    if (discovery && xmlPath == ComponentPaths::kReportToStandardOutput)
+    const bool reportToStandardOutput = discovery && xmlPath == ComponentPaths::kReportToStandardOutput;
+    if (reportToStandardOutput)
         log.setConsoleToStandardError(true);
-    log << "---------------------------------------------------\n";
-    if (!XmlStep("Loading references...", [this](std::string& failure) { return catalog.Load(&failure); }))
-        return 7;
-    log << "Performing discovery...\n";
-
-    // Each logs why it failed.
-    if (DetectOs() != 0 || !Discover())
+    bool discovered = false;
+    {
+        // What the discovery layer or an HBA library prints would come before the report.
+        const StandardOutputOnStandardError aside(reportToStandardOutput);
+        discovered = LoadAndDiscover();
+    }
+    if (!discovered)
         return 7;
 
     // A report that was not written leaves the old one in place; success would
@@ -93,6 +133,16 @@ int CBaseCmp::Run()
     const int status = Flash();
     log << "Flash complete [" << status << "]\n";
     return status;
+}
+
+bool CBaseCmp::LoadAndDiscover()
+{
+    log << "---------------------------------------------------\n";
+    if (!XmlStep("Loading references...", [this](std::string& failure) { return catalog.Load(&failure); }))
+        return false;
+    log << "Performing discovery...\n";
+    // Each logs why it failed.
+    return DetectOs() == 0 && Discover();
 }
 
 bool CBaseCmp::XmlStep(const char* title, const std::function<bool(std::string& failure)>& step)

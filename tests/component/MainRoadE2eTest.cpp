@@ -29,6 +29,8 @@ struct TessolanAdapter {
     std::string device;
     std::string subsystemDevice;
     std::string optionRom;
+    // Fixture lines of its port.
+    std::vector<std::string> portLines = {};
 };
 
 // Adapter i sits on PCI bus 5 + i; the catalogue knows both kinds (boot code 3.2.1.0).
@@ -46,7 +48,7 @@ void InstallAdapters(sim::SimCase& machine, const std::vector<TessolanAdapter>& 
                                     // The subsystem-ID word: vendor in the low 16 bits, device in the high.
                                     {"subsystem " + adapters[i].subsystemDevice + "1d2f", "pci 0 " + bus + " 0",
                                      "OptionROMVersion " + adapters[i].optionRom},
-                                    {{simhba::wwnText(0x2100001D2F000000ULL + i), {}}}});
+                                    {{simhba::wwnText(0x2100001D2F000000ULL + i), adapters[i].portLines}}});
         sim::writePciIds(machine, "/sys/devices/pci0000:00/0000:00:02.0/0000:0" + bus + ":00.0", "0x1d2f",
                          adapters[i].device, "0x1d2f", adapters[i].subsystemDevice);
     }
@@ -273,22 +275,31 @@ TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
 }
 
 // "-" names standard output, which then carries the report alone: the echo of
-// the log used to come first, making the file or the pipe no XML.
+// the log, and the discovery layer's line about an adapter whose port it could
+// not read, used to come first, making the file or the pipe no XML.
 TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
 {
+    const std::string kGenerated = "Generating self-discovery XML...done.\n";
     const struct {
         const char* name;
         // Runs before fwcomponent's own arguments.
         std::vector<std::string> prefix;
+        std::vector<TessolanAdapter> adapters;
+        // Besides the log.
+        std::string standardError;
     } cases[] = {
-        {"into a file", {}},
-        {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}},
+        {"into a file", {}, kOneOlder, ""},
+        {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}, kOneOlder, ""},
+        {"a port the HBA library cannot read",
+         {},
+         {{"0x2100", "0x0101", "3.2.0.0", {"port-attributes-status 1"}}, WithRom(kQF2200, "3.2.1.0")},
+         "MRA get returned failed status!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimCase machine("main-road-report-dash");
         machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
-        InstallAdapters(machine, kOneOlder);
+        InstallAdapters(machine, c.adapters);
         std::vector<std::string> argv = c.prefix;
         argv.insert(argv.end(), {sim::fwcomponentBinary(), "/d", "-"});
 
@@ -296,9 +307,8 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
 
         EXPECT_EQ(result.status, 3);
         EXPECT_EQ(result.out, Report(kQF2100Upgrade + kQF2200Rewrite));
-        const std::string log = kLoaded + "Generating self-discovery XML...done.\n";
-        EXPECT_EQ(result.err, log);
-        EXPECT_EQ(machine.componentLog(), log);
+        EXPECT_EQ(result.err, kLoaded + c.standardError + kGenerated);
+        EXPECT_EQ(machine.componentLog(), kLoaded + kGenerated);
         EXPECT_FALSE(machine.exists("pkg/-"));
     }
 }
