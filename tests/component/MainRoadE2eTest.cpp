@@ -62,7 +62,7 @@ TessolanAdapter WithRom(TessolanAdapter adapter, const char* optionRom)
 }
 
 // What the Tessolan management library does with each adapter's update.
-enum class Library { None, Updates, SecondFails, NoAdapters, Missing };
+enum class Library { None, Updates, SecondFails, NoAdapters, Missing, FirstHolds };
 
 // The stand-in libdqorj.so, knowing as many adapters as discovery finds, and
 // the package's tool (world-writable, as a package may bring it) and image.
@@ -82,6 +82,8 @@ void InstallToolAndLibrary(sim::SimCase& machine, Library library, size_t adapte
             Json::Value adapter(Json::objectValue);
             adapter["index"] = simhba::wwnText(0x2000001D2F000000ULL + i);
             adapter["flash"]["mode"] = "succeed";
+            if (library == Library::FirstHolds && i == 0)
+                adapter["flash"]["mode"] = "hold";
             if (library == Library::SecondFails && i == 1) {
                 adapter["flash"]["mode"] = "fail";
                 adapter["flash"]["code"] = 5;
@@ -252,6 +254,52 @@ TEST_P(MainRoad, LogStatusReportAndUpdates)
 
 INSTANTIATE_TEST_SUITE_P(TessolanAdapters, MainRoad, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<MainRoadCase>& info) { return info.param.name; });
+
+// A flash run used to update the adapters while the boot tool, or another
+// flash run, was updating them too. Whichever comes second finds the update
+// lock held while the first waits inside the library, and updates nothing.
+TEST(MainRoadFlash, OneBootCodeUpdateAtATime)
+{
+    const std::string component = sim::fwcomponentBinary();
+    const std::string tool = "./mek_bootupdate boot --update qor_boot_fw -a";
+    const std::string running = "Error: another boot code update is running\n";
+    const std::string refused = FlashLog("", 2, 7);
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;
+        int firstStatus;
+        int secondStatus;
+        std::string secondOut;
+        // The log, when only the second run writes to it.
+        std::string log;
+    } cases[] = {
+        {"a flash run, then the tool", component, tool, 1, 2, running, ""},
+        {"the tool, then a flash run", tool, component, 0, 7, refused, FlashLog(running, 2, 7)},
+        {"a flash run, then another", component, component, 1, 7, refused, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("main-road-overlap");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        InstallAdapters(machine, kOneOlder);
+        InstallToolAndLibrary(machine, Library::FirstHolds, kOneOlder.size());
+
+        const sim::dqorj::OverlapResult runs = sim::dqorj::runOverlapping(machine, c.first, c.second);
+
+        EXPECT_EQ(runs.first.status, c.firstStatus) << runs.first.out;
+        EXPECT_EQ(runs.second.status, c.secondStatus);
+        EXPECT_EQ(runs.second.out, c.secondOut);
+        if (!c.log.empty()) {
+            EXPECT_EQ(machine.componentLog(), c.log);
+        }
+        const std::vector<std::string> calls = sim::dqorj::trace(machine);
+        EXPECT_EQ(sim::dqorj::mostUpdatesAtOnce(calls), 1);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.rfind("adapterUpdateFlash done", 0) == 0; }),
+                  2);
+    }
+}
 
 // Run as root, the report used to be written through a link at its path onto
 // whatever file the link named.
