@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -361,6 +362,8 @@ struct NoFalseSuccessCase {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    // Words before fwcomponent's own on its command line.
+    std::vector<std::string> wrapper = {};
 };
 
 void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
@@ -369,6 +372,14 @@ void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
 }
 
 const std::string kOldReport = "yesterday's report\n";
+
+// Runs fwcomponent under strace, which sends it the signal as it enters its
+// call'th fsync: the report's new file is synced first, then its folder.
+std::vector<std::string> SignalAtSync(const std::string& signal, int call)
+{
+    return {"strace", "-o", "/dev/null", "-e", "trace=fsync",
+            "-e", "inject=fsync:signal=" + signal + ":when=" + std::to_string(call), "--"};
+}
 // The shell every command of the component goes through cannot be executed.
 const std::string kNoShell = "mount --bind /dev/null /bin/sh";
 const std::string kGenerating = "Generating self-discovery XML...";
@@ -434,6 +445,20 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      8765},
     {"NewReportHasANewFilesMode", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating + "done.\n", {}, 3,
      NoFalseSuccessCase::Report::New},
+    // A signal while the new report was synced left its file beside the old
+    // report for good, and the log without an end to the step.
+    {"SigtermWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGTERM", 1)},
+    {"SigintWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGINT", 1)},
+    {"SighupWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGHUP", 1)},
+    // Once renamed into place the new report stands, and the signal ends the run.
+    {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
+     128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
 };
 
 class NoFalseSuccess : public testing::TestWithParam<NoFalseSuccessCase> {};
@@ -461,7 +486,8 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
     InstallToolAndLibrary(machine, Library::Updates, kOneOlder.size());
     if (c.setUp)
         c.setUp(machine);
-    std::vector<std::string> argv{sim::fwcomponentBinary()};
+    std::vector<std::string> argv = c.wrapper;
+    argv.push_back(sim::fwcomponentBinary());
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     if (!c.prelude.empty())
         argv.insert(argv.begin(), {"/bin/bash", "-c", "set -e; " + c.prelude + "; exec \"$@\"", "prelude"});
