@@ -374,10 +374,11 @@ void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
 const std::string kOldReport = "yesterday's report\n";
 
 // Runs fwcomponent under strace, which sends it the signal as it enters its
-// call'th fsync: the report's new file is synced first, then its folder.
+// call'th fsync: the report's new file is synced first, then its folder. The
+// leak checker of a sanitizer build cannot work under a tracer.
 std::vector<std::string> SignalAtSync(const std::string& signal, int call)
 {
-    return {"strace", "-o", "/dev/null", "-e", "trace=fsync",
+    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e", "trace=fsync",
             "-e", "inject=fsync:signal=" + signal + ":when=" + std::to_string(call), "--"};
 }
 // The shell every command of the component goes through cannot be executed.
