@@ -202,6 +202,8 @@ TEST(MekBootUpdate, OneUpdateAtATimeOnTheMachine)
         std::string first;
         std::string second;
         bool killFirst;
+        // The adapter whose update the stand-in holds.
+        int held;
         // What the second prints; when empty, what it prints on its own.
         std::string secondOut;
         int firstStatus;
@@ -210,16 +212,19 @@ TEST(MekBootUpdate, OneUpdateAtATimeOnTheMachine)
         // A killed holder's update never returns, so it still counts as inside.
         int mostAtOnce;
     } cases[] = {
-        {"all, then all", all, all, false, running, 0, 2, 3, 1},
-        {"one, then all", tool + " boot --update 1 qor_boot_fw", all, false, running, 0, 2, 1, 1},
-        {"all, then one", all, tool + " boot --update TS1000003 qor_boot_fw", false, running, 0, 2, 3, 1},
-        {"all, then a listing", all, tool + " adapter --list", false, "", 0, 0, 3, 1},
-        {"killed holder, then all", all, all, true, allUpdated, 128 + 9, 0, 3, 2},
+        {"all, then all", all, all, false, 0, running, 0, 2, 3, 1},
+        {"one, then all", tool + " boot --update 1 qor_boot_fw", all, false, 0, running, 0, 2, 1, 1},
+        {"all, then one", all, tool + " boot --update TS1000003 qor_boot_fw", false, 0, running, 0, 2, 3, 1},
+        // The lock is held from the first adapter to the last.
+        {"all at its second adapter, then one", all, tool + " boot --update 1 qor_boot_fw", false, 1, running, 0,
+         2, 3, 1},
+        {"all, then a listing", all, tool + " adapter --list", false, 0, "", 0, 0, 3, 1},
+        {"killed holder, then all", all, all, true, 0, allUpdated, 128 + 9, 0, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Json::Value fixture = threeAdapters();
-        fixture["adapters"][0]["flash"] = parseJson(R"({"mode": "hold"})");
+        fixture["adapters"][c.held]["flash"] = parseJson(R"({"mode": "hold"})");
         ToolMachine tool("mek-update-overlap", fixture);
 
         const sim::dqorj::OverlapResult runs =
