@@ -66,7 +66,7 @@ int CComponent::PrepareFlashEngine()
     }
     log << "done\n";
     // A failed chmod shows up as the script's own failure to start.
-    [[maybe_unused]] const int ignored = std::system(ComponentPaths::kEmulexMakeExecutableCommand);
+    [[maybe_unused]] const int ignored = RunShell(ComponentPaths::kEmulexMakeExecutableCommand);
     return 0;
 }
 
