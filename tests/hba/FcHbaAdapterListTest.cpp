@@ -189,6 +189,9 @@ TEST(SysfsPciLookup, ACommandThatCannotRunIsAFailureNotAnAnswer)
          kCountCommand, "killed by signal 9, in \"grep -i -E '1077|015d'\""},
         {"cat is missing", "cat", "", kCountCommand,
          "the shell could not find it (exit status 127), in \"cat MACHINE" + kDeviceFolder},
+        // The folder found is no answer when find was killed: the list may be cut short.
+        {"find is killed after its answer", "find", "$REAL \"$@\"\nkill -KILL $$", kFindCommand,
+         "killed by signal 9, in \"find MACHINE/sys -name subsystem_vendor\""},
         // Once the look-up has its folder it stops reading; what find and grep
         // still write then ends them by SIGPIPE, which is no failure.
         {"find goes on after the answer", "find",
