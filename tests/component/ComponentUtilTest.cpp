@@ -71,7 +71,10 @@ TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
         SCOPED_TRACE(c.command);
         const CommandOutput output = RunCommand(c.command);
         EXPECT_EQ(output.text, c.output);
-        ASSERT_TRUE(output.failure);
+        if (!output.failure) {
+            ADD_FAILURE() << "counted as run";
+            continue;
+        }
         EXPECT_EQ(output.failure->command, c.command);
         EXPECT_EQ(output.failure->reason.substr(0, c.reason.size()), c.reason) << output.failure->reason;
     }

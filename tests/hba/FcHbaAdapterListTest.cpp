@@ -225,7 +225,10 @@ TEST(SysfsPciLookup, ACommandThatCannotRunIsAFailureNotAnAnswer)
             EXPECT_FALSE(lookup.failure) << lookup.failure->reason;
             continue;
         }
-        ASSERT_TRUE(lookup.failure);
+        if (!lookup.failure) {
+            ADD_FAILURE() << "counted as run";
+            continue;
+        }
         EXPECT_EQ(lookup.failure->command, onMachine(c.command));
         const std::string reason = onMachine(c.reason);
         EXPECT_EQ(lookup.failure->reason.substr(0, reason.size()), reason);
