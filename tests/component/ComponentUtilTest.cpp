@@ -94,8 +94,8 @@ int FailedBecause(const std::string& command, const std::string& reason)
 
 }  // namespace
 
-// popen cannot start a shell when no descriptor is left for its pipe, or no
-// shell can be executed; pclose loses the status when SIGCHLD is ignored.
+// No shell starts when no descriptor is left for its pipe, or no shell can be
+// executed; its status is lost when SIGCHLD is ignored.
 TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
 {
     const pid_t child = fork();
