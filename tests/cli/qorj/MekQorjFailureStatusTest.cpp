@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -100,6 +102,14 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
     const std::vector<std::string> goneConsole = {
         "/bin/bash", "-c",
         "mkfifo console && exec 4<>console && exec >console && exec 4<&- && exec \"$@\"", "gone-console"};
+    // Lock folders are often writable by all users.
+    const auto pipeAtLock = [](sim::SimCase& machine) {
+        ASSERT_EQ(mkfifo(machine.hostPath("/var/lock/mek_bootupdate.lock").c_str(), 0644), 0);
+    };
+    const auto linkAtLock = [](sim::SimCase& machine) {
+        machine.symlink("/etc/dqorj-sim/fixture.json", "/var/lock/mek_bootupdate.lock");
+    };
+    const std::string cannotLock = "Error: cannot lock /var/lock/mek_bootupdate.lock: ";
 
     const StatusCase cases[] = {
         // An id that only begins with digits is a serial number, not an index.
@@ -145,6 +155,11 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
         // A console that has gone away used to end the update by SIGPIPE half way through its messages.
         {"update with a gone console", {"boot", "--update", "1", "qor_boot_fw"}, "", 0,
          flashed("20:00:00:10:9b:1c:2d:01"), true, nullptr, goneConsole},
+        // What sits at the update lock's path neither holds the run nor leads elsewhere.
+        {"pipe at the lock", {"boot", "--update", "qor_boot_fw", "-a"}, cannotLock + "not a regular file\n", 2, {},
+         false, pipeAtLock},
+        {"link at the lock", {"boot", "--update", "1", "qor_boot_fw"},
+         cannotLock + "Too many levels of symbolic links\n", 2, {}, false, linkAtLock},
     };
     for (const StatusCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
