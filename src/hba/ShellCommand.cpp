@@ -77,11 +77,10 @@ std::vector<std::string> PipelineCommands(const std::string& command)
 
 // Words that the shell itself acts on, with no program of that name to run in its place.
 const char* const kShellWords[] = {
-    "!",     "{",     "}",       "case",   "do",    "done",   "elif",     "else",   "esac",     "fi",
-    "for",   "if",    "in",      "then",   "until", "while",  ".",        ":",      "alias",    "bg",
-    "break", "cd",    "command", "continue", "eval", "exec",  "exit",     "export", "fc",       "fg",
-    "getopts", "hash", "jobs",   "local",  "read",  "readonly", "return", "set",    "shift",    "times",
-    "trap",  "type",  "ulimit",  "umask",  "unalias", "unset", "wait",
+    "!", "{", "}", "case", "do", "done", "elif", "else", "esac", "fi", "for", "if", "in", "then",
+    "until", "while", ".", ":", "alias", "bg", "break", "cd", "command", "continue", "eval", "exec",
+    "exit", "export", "fc", "fg", "getopts", "hash", "jobs", "local", "read", "readonly", "return",
+    "set", "shift", "times", "trap", "type", "ulimit", "umask", "unalias", "unset", "wait",
 };
 
 bool IsAssignment(const std::string& word)

@@ -526,8 +526,9 @@ TEST(DiscoveryReport, APathToAnOwnDescriptorIsWrittenThroughIt)
 
     const std::string pid = std::to_string(getpid());
     // N stands for the descriptor's number.
-    for (const std::string& path : {std::string("/proc/self/fd/N"), "/proc/" + pid + "/task/" + pid + "/fd/N", std::string("/dev/fd/N"),
-                                   std::string("link.xml"), std::string("./sub/../link.xml")}) {
+    for (const std::string& path : {std::string("/proc/self/fd/N"), "/proc/" + pid + "/task/" + pid + "/fd/N",
+                                    std::string("/dev/fd/N"), std::string("link.xml"),
+                                    std::string("./sub/../link.xml")}) {
         SCOPED_TRACE(path);
         WriteFile("descriptor.txt", "before\n");
         const int descriptor = open("descriptor.txt", O_WRONLY | O_APPEND | O_CLOEXEC);

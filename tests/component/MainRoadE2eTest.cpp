@@ -515,8 +515,9 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     // Only the shell's status of the last command counted: a find that a
     // signal ended read as "found nothing" and the adapter dropped out.
     {"AKilledFindIsNotUpToDate", {"/s"}, StandIn("find", DiesWhenNamed("subsystem_vendor", "KILL")), kStandInTools,
-     kLoaded, {"ERROR! : could not run " + kFindPipeline + ": killed by signal 9, in \"find /sys -name subsystem_vendor\""},
-     7, NoFalseSuccessCase::Report::Absent},
+     kLoaded,
+     {"ERROR! : could not run " + kFindPipeline + ": killed by signal 9, in \"find /sys -name subsystem_vendor\""}, 7,
+     NoFalseSuccessCase::Report::Absent},
     {"ACrashedFindKeepsTheOldReport", {"/d", "report.xml"},
      [](sim::SimCase& machine) {
          OldReportAt("pkg/report.xml")(machine);
