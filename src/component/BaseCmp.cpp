@@ -209,7 +209,7 @@ void CBaseCmp::LogCouldNotRun(const CommandFailure& failure)
 
 int CBaseCmp::RunFlashEngine(const std::string& command)
 {
-    const int code = ShellExitCode(std::system(command.c_str()));
+    const int code = ShellExitCode(RunShell(command));
     log << "Flash Engine exit code: " << code << "\n";
     return code;
 }

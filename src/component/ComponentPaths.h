@@ -20,6 +20,12 @@ inline constexpr char kReferenceFile[] = "reference.xml";
 // renamed over the report. "-" stands for standard output.
 inline constexpr char kReportTemporaryName[] = ".vexl_rom_discovery.XXXXXX";
 inline constexpr char kReportToStandardOutput[] = "-";
+// The system's own folders: no report is created, renamed or replaced in them.
+// Below kProcessFolder, "<pid>/fd/<n>" (or "<pid>/task/<tid>/fd/<n>") is
+// descriptor n of a process; a report path that leads there for this process
+// (as /dev/stdout and /dev/fd/<n> do) is written through that descriptor.
+inline constexpr char kDeviceFolder[] = "/dev";
+inline constexpr char kProcessFolder[] = "/proc";
 
 // Release files for operating-system detection, and the commands that read them.
 inline constexpr char kRedHatReleaseFile[] = "/etc/redhat-release";

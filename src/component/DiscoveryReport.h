@@ -29,8 +29,11 @@ public:
 // replaced, its target left untouched. A report that replaces a file keeps that
 // file's permission bits (and, run as root, its owner and group); any other
 // gets the mode of a new file. A character device or a pipe (also behind a
-// link) is written in place, and "-" is standard output. An empty path, a
-// folder and a path in a missing folder give false.
+// link) is written in place. A path that leads to one of the program's own
+// descriptors (/dev/stdout, /dev/fd/<n>, /proc/self/fd/<n>, a link to one of
+// them) is written through that descriptor, and "-" is standard output. Nothing
+// in /dev or /proc is created, renamed or replaced. An empty path, a folder and
+// a path in a missing folder give false.
 bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls);
 
 #endif

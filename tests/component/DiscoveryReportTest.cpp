@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -509,4 +510,45 @@ TEST(DiscoveryReport, DevicesAndStandardOutputAreWrittenInPlace)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), whole);
     EXPECT_TRUE(written);
     EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+// A path that leads to one of the program's own descriptors is written through
+// it, at its offset: with the descriptor on a file, the file behind it used to
+// be replaced, and a link on the way with it.
+TEST(DiscoveryReport, APathToAnOwnDescriptorIsWrittenThroughIt)
+{
+    WorkFolder folder;
+    FrameUnderTest component(folder.file("Component.log"));
+    component.xmlPath = "report.xml";
+    ASSERT_TRUE(component.WriteDiscoveryXml());
+    const std::string whole = ReadFile("report.xml");
+    fs::remove("report.xml");
+
+    const std::string pid = std::to_string(getpid());
+    // N stands for the descriptor's number.
+    for (const std::string& path : {std::string("/proc/self/fd/N"), "/proc/" + pid + "/task/" + pid + "/fd/N",
+                                    std::string("/dev/fd/N"), std::string("link.xml"),
+                                    std::string("./sub/../link.xml")}) {
+        SCOPED_TRACE(path);
+        WriteFile("descriptor.txt", "before\n");
+        const int descriptor = open("descriptor.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        const std::string number = std::to_string(descriptor);
+        fs::create_directory("sub");
+        fs::create_symlink("/proc/self/fd/" + number, "link.xml");
+        component.xmlPath = path.substr(0, path.find('N')) + (path.back() == 'N' ? number : "");
+
+        EXPECT_TRUE(component.WriteDiscoveryXml());
+
+        close(descriptor);
+        EXPECT_EQ(ReadFile("descriptor.txt"), "before\n" + whole);
+        EXPECT_TRUE(fs::is_symlink("link.xml"));
+        fs::remove("link.xml");
+        fs::remove("sub");
+        EXPECT_EQ(Snapshot(folder.path()), "Component.log: \ndescriptor.txt: before\n" + whole + "\n");
+    }
+
+    // One that is not open is no report, and nothing is made in its place.
+    component.xmlPath = "/proc/self/fd/999";
+    EXPECT_FALSE(component.WriteDiscoveryXml());
 }

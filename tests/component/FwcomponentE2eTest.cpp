@@ -200,8 +200,9 @@ TEST(FwcomponentLog, EachRunAppendsToTheLogOfEarlierRuns)
     EXPECT_EQ(machine.componentLog(), "flash tool output\n" + kNoAdapters + kNoAdapters);
 }
 
-// A log that cannot be opened costs one message per insertion, on the console
-// even in a silent run, and the run goes on to its usual end.
+// A log that cannot be opened, or whose writes fail, costs one message per
+// insertion, on the console even in a silent run, and the run goes on to its
+// usual end. A full disk used to lose every line without a word.
 TEST(FwcomponentLog, AnUnwritableLogIsReportedAndTheRunCarriesOn)
 {
     const std::string failure = "ERROR : Unable to write to log file\n";
@@ -214,15 +215,30 @@ TEST(FwcomponentLog, AnUnwritableLogIsReportedAndTheRunCarriesOn)
         quiet += failure;
     }
 
-    sim::SimCase machine("component-unwritable");
-    machine.makeDir("/var/kiv/Component.log");
-    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
-
-    sim::RunResult result = machine.run({sim::fwcomponentBinary()});
-    EXPECT_EQ(result.out, noisy);
-    EXPECT_EQ(result.status, 7);
-
-    result = machine.run({sim::fwcomponentBinary(), "/s"});
-    EXPECT_EQ(result.out, quiet);
-    EXPECT_EQ(result.status, 7);
+    const struct {
+        const char* name;
+        // Shell commands run in the machine's namespace just before fwcomponent.
+        std::string prelude;
+    } cases[] = {
+        {"a folder in place of the file", "mkdir -p /var/kiv/Component.log"},
+        // One page, taken by a filler; the log file itself needs no page until written.
+        {"a full file system", "mkdir -p /var/kiv && mount -t tmpfs -o size=4k sim-kiv /var/kiv && "
+                               "{ head -c 8192 /dev/zero >/var/kiv/filler 2>/dev/null || true; } && "
+                               "touch /var/kiv/Component.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("component-unwritable");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        for (const bool silent : {false, true}) {
+            std::vector<std::string> argv{"/bin/bash", "-c", "set -e; " + c.prelude + "; exec \"$@\"", "prelude",
+                                          sim::fwcomponentBinary()};
+            if (silent)
+                argv.push_back("/s");
+            const sim::RunResult result = machine.run(argv);
+            EXPECT_EQ(result.out, silent ? quiet : noisy);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 7);
+        }
+    }
 }

@@ -389,6 +389,12 @@ struct NoFalseSuccessCase {
     gid_t group = 0;
     // Words before fwcomponent's own on its command line.
     std::vector<std::string> wrapper = {};
+    // Adapters the tool updated.
+    int updates = 0;
+    // Standard output went elsewhere than the harness's file, so there is no console to compare.
+    bool consoleElsewhere = false;
+    // Further checks of the machine afterwards.
+    std::function<void(const sim::SimCase&)> check = nullptr;
 };
 
 void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
@@ -413,6 +419,52 @@ const std::string kCouldNotRunFind =
     "ERROR! : could not run find /sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.0': "
     "the shell could not be started (";
 const std::string kXmlLibrary = "ERROR! : ";
+const std::string kFindPipeline = "find /sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.0'";
+const std::string kCountPipeline =
+    "cat /sys/devices/pci0000:00/0000:00:02.0/0000:05:00.0/subsystem_vendor "
+    "/sys/devices/pci0000:00/0000:00:02.0/0000:05:00.0/subsystem_device | grep -i -E '1d2f|0101' | wc -l";
+
+// Stand-ins for the look-up's tools, first on PATH; "$REAL" in a script is the real tool.
+const std::string kStandInTools = "PATH=$PWD/tools:$PATH";
+std::function<void(sim::SimCase&)> StandIn(const std::string& tool, const std::string& script)
+{
+    return [=](sim::SimCase& machine) {
+        std::string text = script;
+        const std::string real = "/usr/bin/" + tool;
+        for (size_t at = text.find("$REAL"); at != std::string::npos; at = text.find("$REAL"))
+            text.replace(at, 5, real);
+        machine.writeFile("pkg/tools/" + tool, "#!/bin/sh\n" + text + "\n", 0755);
+    };
+}
+// Dies by that signal when its arguments hold the word, else runs the real tool.
+std::string DiesWhenNamed(const std::string& word, const std::string& signal)
+{
+    return "case \"$*\" in *" + word + "*) kill -" + signal + " $$ ;; esac\nexec $REAL \"$@\"";
+}
+
+// Standard output a pipe whose reader has gone.
+const std::string kGoneConsole = "mkfifo console && exec 4<>console && exec >console && exec 4<&-";
+// A /dev of the run's own (pkg/dev), holding only links to its descriptors.
+const std::string kOwnDev = "mkdir dev && ln -s /proc/self/fd/1 dev/stdout && ln -s /proc/self/fd dev/fd && "
+                            "mount --bind dev /dev";
+
+// The /dev of the run holds its two links as they were, and nothing more.
+void OwnDevUntouched(const sim::SimCase& machine)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.hostPath("pkg/dev")))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"fd", "stdout"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(machine.hostPath("pkg/dev/stdout")));
+    EXPECT_EQ(std::filesystem::read_symlink(machine.hostPath("pkg/dev/stdout")), "/proc/self/fd/1");
+}
+
+// A user of the test's own, so that no other process counts against its limit.
+std::string UnprivilegedUser()
+{
+    return std::to_string(2000000000 + getpid() % 1000000);
+}
 
 // An old report at the machine path, with that mode and owner.
 std::function<void(sim::SimCase&)> OldReportAt(const std::string& path, mode_t mode = 0644, uid_t owner = 0,
@@ -485,6 +537,50 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     // Once renamed into place the new report stands, and the signal ends the run.
     {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
      128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
+    // Only the shell's status of the last command counted: a find that a
+    // signal ended read as "found nothing" and the adapter dropped out.
+    {"AKilledFindIsNotUpToDate", {"/s"}, StandIn("find", DiesWhenNamed("subsystem_vendor", "KILL")), kStandInTools,
+     kLoaded,
+     {"ERROR! : could not run " + kFindPipeline + ": killed by signal 9, in \"find /sys -name subsystem_vendor\""}, 7,
+     NoFalseSuccessCase::Report::Absent},
+    {"ACrashedFindKeepsTheOldReport", {"/d", "report.xml"},
+     [](sim::SimCase& machine) {
+         OldReportAt("pkg/report.xml")(machine);
+         StandIn("find", DiesWhenNamed("subsystem_vendor", "SEGV"))(machine);
+     },
+     kStandInTools, kLoaded, {"ERROR! : could not run " + kFindPipeline + ": killed by signal 11, in \"find "}, 7,
+     NoFalseSuccessCase::Report::Old},
+    {"AKilledCountInTheMiddleIsNotUpToDate", {"/s"}, StandIn("grep", DiesWhenNamed("-E", "KILL")), kStandInTools,
+     kLoaded, {"ERROR! : could not run " + kCountPipeline + ": killed by signal 9, in \"grep -i -E '1d2f|0101'\""}, 7,
+     NoFalseSuccessCase::Report::Absent},
+    // Three processes of the user: the look-up's find and grep leave no room
+    // for the count's cat. The shell used to say "Cannot fork" and exit 2,
+    // which read as a count of nothing.
+    {"AProcessLimitIsNotUpToDate", {"/s"},
+     [](sim::SimCase& machine) { machine.writeFile("/var/kiv/Component.log", "", 0666); }, "", kLoaded,
+     {"ERROR! : could not run " + kCountPipeline +
+      ": the shell could not be started (posix_spawn: Resource temporarily unavailable), in \"cat "},
+     7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0,
+     {"/bin/bash", "-c",
+      "ulimit -u 3 && exec setpriv --reuid=" + UnprivilegedUser() + " --regid=" + UnprivilegedUser() +
+          " --clear-groups -- \"$@\"",
+      "limited"}},
+    // A console whose reader has gone used to kill the run by SIGPIPE after it had flashed.
+    {"AGoneConsoleAfterTheFlash", {}, nullptr, kGoneConsole, FlashLog(kBothUpdated, 0, 1), {}, 1,
+     NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 2, true},
+    {"AReportToAGoneConsoleIsNotDelivered", {"/d", "-"}, nullptr, kGoneConsole, kLoaded + kGenerating + "FAILED!\n",
+     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 0, true},
+    // With standard output a file, /dev/stdout used to be replaced by a file of its own.
+    {"ReportThroughDevStdoutToAFile", {"/s", "/d", "/dev/stdout"}, nullptr, kOwnDev + " && exec >console.xml",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/console.xml", 0, 0, 0, {}, 0,
+     false, OwnDevUntouched},
+    {"ReportThroughDevFd", {"/s", "/d", "/dev/fd/3"}, nullptr, kOwnDev + " && exec 3>descriptor.xml",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/descriptor.xml", 0, 0, 0, {}, 0,
+     false, OwnDevUntouched},
+    {"ReportThroughProcSelfFd", {"/s", "/d", "/proc/self/fd/3"}, nullptr, "exec 3>descriptor.xml",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/descriptor.xml"},
+    {"NoReportIsCreatedInDev", {"/s", "/d", "/dev/report.xml"}, nullptr, kOwnDev, kLoaded + kGenerating + "FAILED!\n",
+     {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/dev/report.xml", 0, 0, 0, {}, 0, false, OwnDevUntouched},
 };
 
 class NoFalseSuccess : public testing::TestWithParam<NoFalseSuccessCase> {};
@@ -521,7 +617,6 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
     const sim::RunResult result = machine.run(argv);
 
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, "") << "nothing on standard error, silent or not";
     const std::string log = machine.componentLog();
     ASSERT_EQ(log.substr(0, c.logHead.size()), c.logHead) << log;
     const std::vector<std::string> tail = LinesOf(log.substr(c.logHead.size()));
@@ -529,13 +624,21 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
     for (size_t i = 0; i < tail.size(); ++i)
         EXPECT_EQ(tail[i].rfind(c.logTail[i], 0), 0u) << tail[i];
     const bool silent = std::find(c.args.begin(), c.args.end(), "/s") != c.args.end();
-    EXPECT_EQ(result.out, silent ? "" : log);
+    // A report on standard output has the echo go to standard error.
+    const auto dash = std::find(c.args.begin(), c.args.end(), "-");
+    const bool reportToStandardOutput = dash != c.args.begin() && dash != c.args.end() && *(dash - 1) == "/d";
+    const std::string echo = silent ? "" : log;
+    EXPECT_EQ(result.err, reportToStandardOutput ? echo : "") << "nothing else on standard error, silent or not";
+    EXPECT_EQ(result.out, c.consoleElsewhere || reportToStandardOutput ? "" : echo);
 
     const std::vector<std::string> calls = sim::dqorj::trace(machine);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& call) { return call.rfind("adapterUpdateFlash", 0) == 0; }),
-              0)
-        << "nothing is flashed";
+                            [](const std::string& call) { return call.rfind("adapterUpdateFlash done", 0) == 0; }),
+              c.updates)
+        << "flashed only where the run was meant to";
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("adapterUpdateFlash {", 0) == 0; }),
+              c.updates);
 
     const std::string report = machine.hostPath(c.reportPath);
     switch (c.report) {
@@ -565,6 +668,8 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_NE(entry.path().filename().string().rfind(".vexl_rom_discovery.", 0), 0u) << entry.path();
     }
+    if (c.check)
+        c.check(machine);
 }
 
 INSTANTIATE_TEST_SUITE_P(FailuresAndReports, NoFalseSuccess, testing::ValuesIn(kNoFalseSuccessCases),

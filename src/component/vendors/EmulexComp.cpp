@@ -102,7 +102,7 @@ int CComponent::PrepareFlashEngine()
         return 1;
     log << "done\n";
     // A failed chmod shows up as the script's own failure to start.
-    [[maybe_unused]] const int ignored = std::system(ComponentPaths::kEmulexMakeExecutableCommand);
+    [[maybe_unused]] const int ignored = RunShell(ComponentPaths::kEmulexMakeExecutableCommand);
     return 0;
 }
 
