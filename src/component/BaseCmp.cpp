@@ -1,8 +1,8 @@
 #include "BaseCmp.h"
 
-#include "ComponentPaths.h"
 #include "ComponentPatterns.h"
 #include "ComponentUtil.h"
+#include "DiscoveryReport.h"
 #include "XmlMessages.h"
 
 #include <fcntl.h>
@@ -102,7 +102,7 @@ void CBaseCmp::PrintUsage()
 int CBaseCmp::Run()
 {
     // Standard output carries the report alone, so that it stays XML.
-    const bool reportToStandardOutput = discovery && xmlPath == ComponentPaths::kReportToStandardOutput;
+    const bool reportToStandardOutput = discovery && ReportDescriptor(xmlPath) == STDOUT_FILENO;
     if (reportToStandardOutput)
         log.setConsoleToStandardError(true);
     bool discovered = false;

@@ -478,14 +478,19 @@ int ReportFileCalls::Rename(const char* from, const char* to)
     return rename(from, to);
 }
 
+std::optional<int> ReportDescriptor(const std::string& path)
+{
+    if (path == ComponentPaths::kReportToStandardOutput)
+        return STDOUT_FILENO;
+    return OwnDescriptorAt(path);
+}
+
 bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls)
 {
     XmlDocument document = BuildDocument(report);
     if (!document || path.empty())
         return false;
-    if (path == ComponentPaths::kReportToStandardOutput)
-        return WriteThrough(document.get(), STDOUT_FILENO, calls);
-    if (const std::optional<int> descriptor = OwnDescriptorAt(path))
+    if (const std::optional<int> descriptor = ReportDescriptor(path))
         return WriteThrough(document.get(), *descriptor, calls);
     switch (Classify(path)) {
     case Target::Replace:

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The system calls through which a report reaches its file; a test overrides
@@ -35,5 +36,11 @@ public:
 // in /dev or /proc is created, renamed or replaced. An empty path, a folder and
 // a path in a missing folder give false.
 bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls);
+
+// The program's own descriptor that a report at path is written through:
+// standard output for "-", else the descriptor that path leads to
+// (/dev/stdout, /dev/fd/<n>, /proc/self/fd/<n>, a link to one of them);
+// nothing for any other path.
+std::optional<int> ReportDescriptor(const std::string& path);
 
 #endif

@@ -323,9 +323,10 @@ TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
     EXPECT_EQ(machine.readFile("pkg/report.xml"), Report(kQF2100Upgrade + kQF2200Rewrite));
 }
 
-// "-" names standard output, which then carries the report alone: the echo of
-// the log, and the discovery layer's line about an adapter whose port it could
-// not read, used to come first, making the file or the pipe no XML.
+// "-" names standard output, which then carries the report alone, as does a
+// path that leads to it: the echo of the log, and the discovery layer's line
+// about an adapter whose port it could not read, used to come first, making
+// the file or the pipe no XML.
 TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
 {
     const std::string kGenerated = "Generating self-discovery XML...done.\n";
@@ -333,14 +334,21 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
         const char* name;
         // Runs before fwcomponent's own arguments.
         std::vector<std::string> prefix;
+        std::string path;
         std::vector<TessolanAdapter> adapters;
         // Besides the log.
         std::string standardError;
     } cases[] = {
-        {"into a file", {}, kOneOlder, ""},
-        {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}, kOneOlder, ""},
+        {"into a file", {}, "-", kOneOlder, ""},
+        {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}, "-", kOneOlder, ""},
+        {"through /dev/stdout into a pipe",
+         {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"},
+         "/dev/stdout",
+         kOneOlder,
+         ""},
         {"a port the HBA library cannot read",
          {},
+         "-",
          {{"0x2100", "0x0101", "3.2.0.0", {"port-attributes-status 1"}}, WithRom(kQF2200, "3.2.1.0")},
          "MRA get returned failed status!\n"},
     };
@@ -350,7 +358,7 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
         machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
         InstallAdapters(machine, c.adapters);
         std::vector<std::string> argv = c.prefix;
-        argv.insert(argv.end(), {sim::fwcomponentBinary(), "/d", "-"});
+        argv.insert(argv.end(), {sim::fwcomponentBinary(), "/d", c.path});
 
         const sim::RunResult result = machine.run(argv);
 
