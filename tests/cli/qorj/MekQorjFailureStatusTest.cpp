@@ -123,6 +123,9 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
          kWithoutDacOverride},
         {"missing image, all adapters", {"boot", "--update", "missing_fw", "-a"},
          unusableImage("missing_fw", "No such file or directory"), 2, {}, false},
+        // A regular file that opens, but whose first read gives EIO.
+        {"image whose first read fails, all adapters", {"boot", "--update", "/proc/self/mem", "-a"},
+         unusableImage("/proc/self/mem", "Input/output error"), 2, {}, false},
     };
     for (const StatusCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
