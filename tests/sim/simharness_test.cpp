@@ -30,18 +30,18 @@ void writeFile(const std::string& path, const std::string& content)
 }
 
 // Runs the command on the machine in a child of its own mount namespace, where
-// the host's /etc and /var seem to hold what hostLayer/{etc,var} hold; the
-// host itself is not touched. The child's exit status: 0 when the command ran,
-// 77 when no such namespace could be made.
-int runOverHostLayer(sim::SimCase& machine, const std::string& hostLayer, const std::vector<std::string>& argv)
+// the host's /etc and /var are the folders host/etc and host/var (bound, not
+// laid over the real ones: the machine's own overlays could not stack on a
+// second overlay); the host itself is not touched. The child's exit status: 0
+// when the command ran, 77 when no such namespace could be made.
+int runOnHost(sim::SimCase& machine, const std::string& host, const std::vector<std::string>& argv)
 {
     const pid_t child = fork();
     if (child == 0) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             _exit(77);
         for (const char* dir : {"/etc", "/var"}) {
-            const std::string options = "lowerdir=" + hostLayer + dir + ":" + dir;
-            if (mount("fwsim-host", dir, "overlay", 0, options.c_str()) != 0)
+            if (mount((host + dir).c_str(), dir, nullptr, MS_BIND, nullptr) != 0)
                 _exit(77);
         }
         try {
@@ -122,9 +122,9 @@ TEST(SimHarness, TheHostsLogReleaseFilesAndHbaConfNeverShowThrough)
         sim::SimCase machine("harness-host");
         if (c.setUp)
             c.setUp(machine);
-        const int ran = runOverHostLayer(machine, host.path(), {"/bin/sh", "-c", look});
+        const int ran = runOnHost(machine, host.path(), {"/bin/sh", "-c", look});
         if (ran == 77)
-            GTEST_SKIP() << "no mount namespace with a layer over the host's /etc and /var";
+            GTEST_SKIP() << "no mount namespace with a host's /etc and /var of the test's own";
         ASSERT_EQ(ran, 0) << slurp(machine.dir() + "/stderr");
         EXPECT_EQ(slurp(machine.dir() + "/stdout"), c.out);
         EXPECT_EQ(slurp(machine.dir() + "/stderr"), "");
