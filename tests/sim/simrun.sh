@@ -6,12 +6,14 @@
 # The command runs in a private mount namespace where /etc, /var and /usr are
 # overlays of the host's with CASE_DIR/root/{etc,var,usr} as their upper layers
 # (fixtures placed there before the run, files written land there), /sys is
-# CASE_DIR/root/sys, and the working directory is CASE_DIR/pkg. The host's files
-# that the programs look for (see hidden_paths) never show through: the machine
-# starts without them, and a case that wants one puts it in itself. Stdin is
+# CASE_DIR/root/sys, and the working directory is CASE_DIR/pkg. Stdin is
 # /dev/null; stdout, stderr and the exit status go to CASE_DIR/{stdout,stderr,status}.
 # The host is never touched. Exits 0 when the command ran, 125 when the
 # simulated machine could not be set up.
+#
+# The host's files that the programs look for (hidden_paths below) never show
+# through: the machine starts without them, and a case that wants one puts it
+# into its own tree.
 set -euo pipefail
 
 fail() {
