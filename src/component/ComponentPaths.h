@@ -54,6 +54,10 @@ inline constexpr char kQLogicMakeExecutableCommand[] = "chmod 755 ./vexlqlafwupd
 // folder elxflashStandalone*/ holding the script lx/elxflash.sh. Unpacking
 // replaces an earlier copy without asking and never reads the terminal.
 inline constexpr char kEmulexUnpackCommand[] = "unzip -o elxflashStandalone*.zip </dev/null";
+// The kit is used only when exactly one archive matches the first pattern
+// before unpacking, and exactly one script the second afterwards.
+inline constexpr char kEmulexKitArchivePattern[] = "elxflashStandalone*.zip";
+inline constexpr char kEmulexKitScriptPattern[] = "elxflashStandalone*/lx/elxflash.sh";
 inline constexpr char kEmulexMakeExecutableCommand[] = "chmod 755 ./elxflashStandalone*/lx/elxflash.sh";
 // "/q" prints the adapter inventory; "/update" flashes what needs it, "/f" everything.
 inline constexpr char kEmulexInventoryCommand[] = "./elxflashStandalone*/lx/elxflash.sh /q";

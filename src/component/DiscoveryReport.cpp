@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -270,6 +271,56 @@ bool TakeOverAttributes(int descriptor, const std::string& path)
     return fchmod(descriptor, replaced.st_mode & 0777) == 0;
 }
 
+// Holds back SIGHUP, SIGINT and SIGTERM while the new report is made, so that
+// one of them cannot end the run with the new file left beside the report: the
+// writer asks whether one came before it renames the file into place. Those
+// the caller already blocked or ignores are left to it.
+class DeferredSignals {
+public:
+    DeferredSignals()
+    {
+        sigset_t wanted;
+        sigemptyset(&wanted);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+            sigaddset(&wanted, signal);
+        sigprocmask(SIG_BLOCK, &wanted, &previous_);
+        sigemptyset(&deferred_);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+            if (sigismember(&previous_, signal) != 1)
+                sigaddset(&deferred_, signal);
+        }
+    }
+    DeferredSignals(const DeferredSignals&) = delete;
+    DeferredSignals& operator=(const DeferredSignals&) = delete;
+    // One that comes after the rename ends the run, as it would have anyway.
+    ~DeferredSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+    bool Arrived() const
+    {
+        sigset_t pending;
+        if (sigpending(&pending) != 0)
+            return false;
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+            if (sigismember(&deferred_, signal) == 1 && sigismember(&pending, signal) == 1)
+                return true;
+        }
+        return false;
+    }
+
+    // Takes back those that came: the abandoned report is their answer, and
+    // the run ends with its failure.
+    void Discard()
+    {
+        const timespec now{};
+        while (sigtimedwait(&deferred_, nullptr, &now) > 0) {
+        }
+    }
+
+private:
+    sigset_t previous_;
+    sigset_t deferred_;
+};
+
 bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
 {
     // The folder as written in path, with its final slash: "" for the working directory.
@@ -279,15 +330,17 @@ bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
     const Descriptor folderDescriptor(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderDescriptor)
         return false;
+    DeferredSignals signals;
     std::string temporary = folder + ComponentPaths::kReportTemporaryName;
     Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (!file)
         return false;
     bool written = TakeOverAttributes(file.get(), path) && SaveTo(document, file.get(), calls) &&
                    calls.Sync(file.get()) == 0;
-    written = file.Close() && written;
+    written = file.Close() && written && !signals.Arrived();
     if (!written || calls.Rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
+        signals.Discard();
         return false;
     }
     // The report is in place by now; a folder that cannot be synced (some file

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -62,7 +63,7 @@ TessolanAdapter WithRom(TessolanAdapter adapter, const char* optionRom)
 }
 
 // What the Tessolan management library does with each adapter's update.
-enum class Library { None, Updates, SecondFails, NoAdapters, Missing };
+enum class Library { None, Updates, SecondFails, NoAdapters, Missing, FirstHolds };
 
 // The stand-in libdqorj.so, knowing as many adapters as discovery finds, and
 // the package's tool (world-writable, as a package may bring it) and image.
@@ -82,6 +83,8 @@ void InstallToolAndLibrary(sim::SimCase& machine, Library library, size_t adapte
             Json::Value adapter(Json::objectValue);
             adapter["index"] = simhba::wwnText(0x2000001D2F000000ULL + i);
             adapter["flash"]["mode"] = "succeed";
+            if (library == Library::FirstHolds && i == 0)
+                adapter["flash"]["mode"] = "hold";
             if (library == Library::SecondFails && i == 1) {
                 adapter["flash"]["mode"] = "fail";
                 adapter["flash"]["code"] = 5;
@@ -261,6 +264,52 @@ TEST_P(MainRoad, LogStatusReportAndUpdates)
 INSTANTIATE_TEST_SUITE_P(TessolanAdapters, MainRoad, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<MainRoadCase>& info) { return info.param.name; });
 
+// A flash run used to update the adapters while the boot tool, or another
+// flash run, was updating them too. Whichever comes second finds the update
+// lock held while the first waits inside the library, and updates nothing.
+TEST(MainRoadFlash, OneBootCodeUpdateAtATime)
+{
+    const std::string component = sim::fwcomponentBinary();
+    const std::string tool = "./mek_bootupdate boot --update qor_boot_fw -a";
+    const std::string running = "Error: another boot code update is running\n";
+    const std::string refused = FlashLog("", 2, 7);
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;
+        int firstStatus;
+        int secondStatus;
+        std::string secondOut;
+        // The log, when only the second run writes to it.
+        std::string log;
+    } cases[] = {
+        {"a flash run, then the tool", component, tool, 1, 2, running, ""},
+        {"the tool, then a flash run", tool, component, 0, 7, refused, FlashLog(running, 2, 7)},
+        {"a flash run, then another", component, component, 1, 7, refused, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("main-road-overlap");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        InstallAdapters(machine, kOneOlder);
+        InstallToolAndLibrary(machine, Library::FirstHolds, kOneOlder.size());
+
+        const sim::dqorj::OverlapResult runs = sim::dqorj::runOverlapping(machine, c.first, c.second);
+
+        EXPECT_EQ(runs.first.status, c.firstStatus) << runs.first.out;
+        EXPECT_EQ(runs.second.status, c.secondStatus);
+        EXPECT_EQ(runs.second.out, c.secondOut);
+        if (!c.log.empty()) {
+            EXPECT_EQ(machine.componentLog(), c.log);
+        }
+        const std::vector<std::string> calls = sim::dqorj::trace(machine);
+        EXPECT_EQ(sim::dqorj::mostUpdatesAtOnce(calls), 1);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.rfind("adapterUpdateFlash done", 0) == 0; }),
+                  2);
+    }
+}
+
 // Run as root, the report used to be written through a link at its path onto
 // whatever file the link named.
 TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
@@ -321,6 +370,8 @@ struct NoFalseSuccessCase {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    // Words before fwcomponent's own on its command line.
+    std::vector<std::string> wrapper = {};
 };
 
 void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
@@ -329,6 +380,15 @@ void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
 }
 
 const std::string kOldReport = "yesterday's report\n";
+
+// Runs fwcomponent under strace, which sends it the signal as it enters its
+// call'th fsync: the report's new file is synced first, then its folder. The
+// leak checker of a sanitizer build cannot work under a tracer.
+std::vector<std::string> SignalAtSync(const std::string& signal, int call)
+{
+    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e", "trace=fsync",
+            "-e", "inject=fsync:signal=" + signal + ":when=" + std::to_string(call), "--"};
+}
 // The shell every command of the component goes through cannot be executed.
 const std::string kNoShell = "mount --bind /dev/null /bin/sh";
 const std::string kGenerating = "Generating self-discovery XML...";
@@ -394,6 +454,20 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      8765},
     {"NewReportHasANewFilesMode", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating + "done.\n", {}, 3,
      NoFalseSuccessCase::Report::New},
+    // A signal while the new report was synced left its file beside the old
+    // report for good, and the log without an end to the step.
+    {"SigtermWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGTERM", 1)},
+    {"SigintWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGINT", 1)},
+    {"SighupWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGHUP", 1)},
+    // Once renamed into place the new report stands, and the signal ends the run.
+    {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
+     128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
 };
 
 class NoFalseSuccess : public testing::TestWithParam<NoFalseSuccessCase> {};
@@ -421,7 +495,8 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
     InstallToolAndLibrary(machine, Library::Updates, kOneOlder.size());
     if (c.setUp)
         c.setUp(machine);
-    std::vector<std::string> argv{sim::fwcomponentBinary()};
+    std::vector<std::string> argv = c.wrapper;
+    argv.push_back(sim::fwcomponentBinary());
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     if (!c.prelude.empty())
         argv.insert(argv.begin(), {"/bin/bash", "-c", "set -e; " + c.prelude + "; exec \"$@\"", "prelude"});

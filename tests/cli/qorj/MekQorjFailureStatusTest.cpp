@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -88,6 +90,14 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
     const auto locked = [](sim::SimCase& machine) {
         machine.writeFile("pkg/locked_fw", "QORBOOT image\n", 0000);
     };
+    // Lock folders are often writable by all users.
+    const auto pipeAtLock = [](sim::SimCase& machine) {
+        ASSERT_EQ(mkfifo(machine.hostPath("/var/lock/mek_bootupdate.lock").c_str(), 0644), 0);
+    };
+    const auto linkAtLock = [](sim::SimCase& machine) {
+        machine.symlink("/etc/dqorj-sim/fixture.json", "/var/lock/mek_bootupdate.lock");
+    };
+    const std::string cannotLock = "Error: cannot lock /var/lock/mek_bootupdate.lock: ";
 
     const StatusCase cases[] = {
         // An id that only begins with digits is a serial number, not an index.
@@ -126,6 +136,11 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
          kWithoutDacOverride},
         {"missing image, all adapters", {"boot", "--update", "missing_fw", "-a"},
          unusableImage("missing_fw", "No such file or directory"), 2, {}, false},
+        // What sits at the update lock's path neither holds the run nor leads elsewhere.
+        {"pipe at the lock", {"boot", "--update", "qor_boot_fw", "-a"}, cannotLock + "not a regular file\n", 2, {},
+         false, pipeAtLock},
+        {"link at the lock", {"boot", "--update", "1", "qor_boot_fw"},
+         cannotLock + "Too many levels of symbolic links\n", 2, {}, false, linkAtLock},
     };
     for (const StatusCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
