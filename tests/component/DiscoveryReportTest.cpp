@@ -290,9 +290,11 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
     const std::wstring installed[] = {std::wstring(L"3.2") + L'\x01' + L".1.0",
                                       std::wstring(1, L'\x1F') + L"4.0" + L'\x7F' + L'\0' + L"!",
                                       {wchar_t(0x4E01), L'5', L'\x02'},
-                                      // Bytes that are not UTF-8: Latin-1, an overlong form, a surrogate, U+FFFF.
+                                      // Bytes that are not UTF-8: Latin-1, an overlong form, a surrogate,
+                                      // U+FFFF, U+FFFE.
                                       {L'6', wchar_t(0xE9), wchar_t(0xC0), wchar_t(0xAF), wchar_t(0xED), wchar_t(0xA0),
-                                       wchar_t(0x80), wchar_t(0xEF), wchar_t(0xBF), wchar_t(0xBF)},
+                                       wchar_t(0x80), wchar_t(0xEF), wchar_t(0xBF), wchar_t(0xBF), wchar_t(0xEF),
+                                       wchar_t(0xBF), wchar_t(0xBE)},
                                       // Well-formed UTF-8 stays as it is.
                                       {L'7', wchar_t(0xC3), wchar_t(0xA9), wchar_t(0xF0), wchar_t(0x9F), wchar_t(0x98),
                                        wchar_t(0x80)}};
@@ -312,7 +314,8 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
     EXPECT_EQ(ValuesOf(component.xmlPath, "device_id"), std::vector<std::string>(5, "1d2f.2100.1d2f.0101"));
     EXPECT_EQ(ValuesOf(component.xmlPath, "active_version"),
               std::vector<std::string>({"3.2.1.0", "4.0\x7F!", "5",
-                                        "6\xC3\xA9\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80\xC3\xAF\xC2\xBF\xC2\xBF",
+                                        "6\xC3\xA9\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80\xC3\xAF\xC2\xBF\xC2\xBF"
+                                        "\xC3\xAF\xC2\xBF\xC2\xBE",
                                         "7\xC3\xA9\xF0\x9F\x98\x80"}));
 }
 

@@ -142,6 +142,9 @@ struct MainRoadCase {
     std::string report;
     // Update calls of the library that returned, failed ones included.
     int updateCalls;
+    // The run's standard output is a pipe into cat, which keeps what it reads
+    // in pkg/report.xml.
+    bool outputIntoPipe = false;
 };
 
 void PrintTo(const MainRoadCase& c, std::ostream* out)
@@ -214,6 +217,9 @@ const MainRoadCase kCases[] = {
      Report(ReportDevice("1d2f.2100.1d2f.0101", "Tessolan QF2100 Single Port 16Gb FC HBA", "3.2.1.0", "downgrade",
                          "120")),
      0},
+    // A path that leads to a pipe is written through, not refused or replaced.
+    {"ReportIntoAPipe", {"/s", "/d", "/proc/self/fd/1"}, kOneOlder, Library::Updates,
+     kLoaded + "Generating self-discovery XML...done.\n", "", 3, Report(kQF2100Upgrade + kQF2200Rewrite), 0, true},
 };
 
 class MainRoad : public testing::TestWithParam<MainRoadCase> {};
@@ -229,6 +235,8 @@ TEST_P(MainRoad, LogStatusReportAndUpdates)
     InstallToolAndLibrary(machine, c.library, c.adapters.size());
     std::vector<std::string> argv{sim::fwcomponentBinary()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
+    if (c.outputIntoPipe)
+        argv.insert(argv.begin(), {"/bin/bash", "-c", "\"$@\" | cat >report.xml; exit \"${PIPESTATUS[0]}\"", "pipe"});
 
     const sim::RunResult result = machine.run(argv);
 

@@ -39,6 +39,27 @@ void writeDevice(const HbaTestMachine& machine, const SysfsDevice& device)
     }
 }
 
+// Makes the folder the working directory while it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder)
+        : previous_(std::filesystem::current_path())
+    {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 bool allZero(const char (&field)[256])
 {
     for (char c : field) {
@@ -95,6 +116,9 @@ TEST(SysfsPciLookup, TreesGiveIdentityTexts)
         HbaTestMachine machine;
         for (const SysfsDevice& device : c.devices)
             writeDevice(machine, device);
+        // The shell runs in a folder of the case's own, gone with the machine:
+        // a folder name that got into a command leaves its marker there.
+        const WorkingFolder folder(machine.hostPath("/work"));
         const PciVendorDeviceLookup lookup = findPciVendorDevice(c.domain, c.bus, c.function, 0x1077, 0x015d);
         EXPECT_EQ(lookup.text, c.expected);
         // Ran and found nothing is an answer, not a failure.

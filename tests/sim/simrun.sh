@@ -11,6 +11,10 @@
 # CASE_DIR/{stdout,stderr,status}.
 # The host is never touched. Exits 0 when the command ran, 125 when the
 # simulated machine could not be set up.
+#
+# The host's files that the programs look for (hidden_paths below) never show
+# through: the machine starts without them, and a case that wants one puts it
+# into its own tree.
 set -euo pipefail
 
 fail() {
@@ -38,10 +42,21 @@ done
 [[ $# -ge 2 ]] || fail "no command after --"
 shift
 
+# A layer between the host and the case holds a whiteout for each of these:
+# the host's copy never shows, not even inside a folder of that name that the
+# case makes itself.
+hidden_paths=(/etc/hba.conf /etc/redhat-release /etc/SuSE-release /var/kiv)
+# Made once per case: later runs of the case mount the same layers again.
+hiding_layer="$case_dir/.hidden"
+mkdir -p "$hiding_layer/etc" "$hiding_layer/var" "$hiding_layer/usr"
+for path in "${hidden_paths[@]}"; do
+  [[ -e "$hiding_layer$path" ]] || mknod "$hiding_layer$path" c 0 0 || fail "cannot hide the host's $path"
+done
+
 for dir in etc var usr; do
   mkdir -p "$case_dir/root/$dir" "$case_dir/.work/$dir"
   mount -t overlay "sim-$dir" \
-    -o "lowerdir=/$dir,upperdir=$case_dir/root/$dir,workdir=$case_dir/.work/$dir" "/$dir" ||
+    -o "lowerdir=$hiding_layer/$dir:/$dir,upperdir=$case_dir/root/$dir,workdir=$case_dir/.work/$dir" "/$dir" ||
     fail "cannot mount the overlay over /$dir"
 done
 mkdir -p "$case_dir/root/sys" "$case_dir/pkg"

@@ -163,7 +163,9 @@ TEST(MekBootUpdate, ImagePathsLongerThan255CharactersAreRefused)
 
     sim::RunResult result = tool.run({"boot", "--update", longest, "-a"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(updateLines(tool.trace()).front(), updateCall(kIndex1, longest));
+    const std::vector<std::string> updates = updateLines(tool.trace());
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates.front(), updateCall(kIndex1, longest));
 
     result = tool.run({"boot", "--update", "./" + std::string(254, 'i'), "-a"});
     EXPECT_EQ(result.out, kWarning + "Error: image file path is longer than 255 characters\n");
@@ -257,6 +259,7 @@ TEST(MekBootUpdateTimeLimit, CallThatNeverReturnsTimesOutAndTheToolStillEnds)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 2);
     const std::vector<std::string> trace = tool.trace();
+    ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), "free_hba_lib");
     EXPECT_EQ(std::count(trace.begin(), trace.end(),
                          "adapterUpdateFlash done 20:00:00:10:9b:1c:2d:01"),

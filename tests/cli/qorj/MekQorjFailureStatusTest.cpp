@@ -140,6 +140,9 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
          unusableImage("empty_fw", "empty file"), 2, {}, false, empty},
         {"empty image, all adapters", {"boot", "--update", "empty_fw", "-a"},
          unusableImage("empty_fw", "empty file"), 2, {}, false, empty},
+        // A regular file that opens, but whose first read gives EIO.
+        {"image whose first read fails, all adapters", {"boot", "--update", "/proc/self/mem", "-a"},
+         unusableImage("/proc/self/mem", "Input/output error"), 2, {}, false},
         {"unreadable image, one adapter", {"boot", "--update", "1", "locked_fw"},
          unusableImage("locked_fw", "Permission denied"), 2, {}, false, locked,
          kWithoutDacOverride},
