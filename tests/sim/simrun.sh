@@ -45,11 +45,19 @@ shift
 # A layer between the host and the case holds a whiteout for each of these:
 # the host's copy never shows, not even inside a folder of that name that the
 # case makes itself.
-hidden_paths=(/etc/hba.conf /etc/redhat-release /etc/SuSE-release /var/kiv)
+hidden_paths=(/etc/hba.conf /etc/redhat-release /etc/SuSE-release /var/kiv
+  /usr/lib/libqlsdm.so /usr/lib64/libqlsdm-x86_64.so /usr/lib/cim/libqlsdm.so
+  /usr/lib/libemsdm.so /usr/lib64/libemsdm.so /usr/lib/cim/libemsdm.so
+  /usr/lib/qorhbaapi.so /usr/lib64/qorhbaapi.so /usr/lib/cim/qorhbaapi.so
+  /usr/lib/libdqorj.so /usr/lib/x86_64-linux-gnu/libdqorj.so)
 # Made once per case: later runs of the case mount the same layers again.
 hiding_layer="$case_dir/.hidden"
 mkdir -p "$hiding_layer/etc" "$hiding_layer/var" "$hiding_layer/usr"
 for path in "${hidden_paths[@]}"; do
+  # Where the host has no such folder there is nothing to hide, and a whiteout
+  # in a folder of this layer alone would show as an entry of its own.
+  [[ -d "$(dirname -- "$path")" ]] || continue
+  mkdir -p "$(dirname -- "$hiding_layer$path")"
   [[ -e "$hiding_layer$path" ]] || mknod "$hiding_layer$path" c 0 0 || fail "cannot hide the host's $path"
 done
 
