@@ -3,17 +3,19 @@
 // without the character that follows it, nested group loops, the inventory
 // pattern on long lines, group loops over 1 MB, and the component's own
 // patterns on their real texts, and repetitions behind inline flags, groups
-// or a character over "xab" repeated to 36,000 and 72,000 characters; a
-// findAll over up to 1 MB, nested repetitions around a group over 32 and
-// 64 KB, and the most costly searches found, which give up at the step
-// limit. Each pattern is compiled once and each matcher holds its subject;
-// one timed iteration is one search from the start, one whole-subject match
-// or one findAll. At the end a table gives every row's times side by side,
-// the ratios of this engine to PCRE2, and whether this engine (the narrow
-// build, and the wide one where the goal says "both") meets the row's goal:
-// at most a multiple of PCRE2's interpreter, or a time when that is larger,
-// and for a row on a larger subject at most a multiple of its time on the
-// smaller one.
+// or a character over "xab" repeated to 36,000 and 72,000 characters, a
+// back-reference after a leading repetition over a 64 KB line, short
+// subjects that lack a character every match needs, in either case or in
+// every branch of an alternation; a findAll over up to 1 MB, nested
+// repetitions around a group over 32 and 64 KB, and the most costly
+// searches found, which give up at the step limit. Each pattern is compiled
+// once and each matcher holds its subject; one timed iteration is one search
+// from the start, one whole-subject match or one findAll. At the end a table
+// gives every row's times side by side, the ratios of this engine to PCRE2,
+// and whether this engine (the narrow build, and the wide one where the goal
+// says "both") meets the row's goal: at most a multiple of PCRE2's
+// interpreter, or a time when that is larger, and for a row on a larger
+// subject at most a multiple of its time on the smaller one.
 //
 // Before a row is timed, each engine's answer is checked: against PCRE2's
 // interpreter (match or not, every group's span) or, for the group-loop,
@@ -266,6 +268,24 @@ const std::vector<Row>& rows()
         inner("case_inline_char_dotstar_a", "(?i)x.*a$");
         inner("two_dotstars_xa", ".*.*xa$");
 
+        // A back-reference to a group that starts after the leading
+        // repetition: a failed start rules out every later one in its run.
+        search("dotstar_doubled_digit_64KB_line", ".*(\\d)\\1",
+               regextest::digitsNeverDoubled(64 * 1024) + "\nx77y\n", ratioGoal(2.0, 5e-3));
+        // A character every match needs, in either case or in every branch of
+        // an alternation, that the subject lacks: "no match" at once.
+        const auto lacking = [&list](const char* name, const char* pattern, unsigned int flags,
+                                     const std::string& subject) {
+            Row row(name, Operation::Search, {{pattern, flags, subject}});
+            row.goal.ceilingSeconds = 5e-3;
+            list.push_back(row);
+        };
+        lacking("case_G_loop_of_alternatives_ab_x40", "\\G(?:b|ab|a)*x", Pattern::CASE_INSENSITIVE,
+                repeatedToSize("ab", 80));
+        lacking("case_capturing_lookahead_loop_ab_x100", "(?=(a))(?:.*b)*c", Pattern::CASE_INSENSITIVE,
+                repeatedToSize("ab", 200));
+        lacking("branches_need_b_ax_x22", "x(.{1,3}?)*\\1b|b", 0, repeatedToSize("ax", 44));
+
         // A findAll over one subject costs about one search over it: each
         // findNext finds the next "a" without learning again that "(a|b)+c"
         // fails at every position. Linear: four times the subject, at most
@@ -313,7 +333,7 @@ const std::vector<Row>& rows()
         };
         limit("step_limit_optional_groups_loop",
               {"(?:(a)?(b)?(c)?(d)?(e)?(f)?(g)?(h)?)*\\1x", 0, randomText<std::string>(100, 'a', 8) + "!x"});
-        limit("step_limit_partitions_of_a_run", {"(a|aa)+\\1b", 0, std::string(40, 'a') + "xb"});
+        limit("step_limit_partitions_of_a_run", {"(a)(?:a|aa)+\\1b", 0, std::string(40, 'a') + "xb"});
         limit("step_limit_lazy_dot_reference", {"(.).*?\\1x", 0, randomText<std::string>(20000, 'a', 8) + "!x"});
         limit("step_limit_large_classes_reference",
               {"([\\x80-\\xff])[\\x80-\\xff]*?\\1x", 0, randomText<std::string>(20000, 0x80, 128) + "!x",

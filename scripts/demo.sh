@@ -11,7 +11,8 @@ cd "$root"
 
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" >/dev/null
+# Only what the demo runs: the two programs and the stand-in libraries.
+cmake --build --preset default -j "$(nproc)" --target fwcomponent mek_bootupdate simhba dqorj_sim >/dev/null
 build="$root/build/default"
 
 machine=$(mktemp -d /tmp/fwdemo-XXXXXX)
@@ -63,12 +64,13 @@ FIXTURE
 run() {
   echo "== running: fwcomponent $*"
   # Show only this run's part of the log.
-  : >"$machine/root/var/kiv/Component.log" 2>/dev/null || true
+  mkdir -p "$machine/root/var/kiv"
+  : >"$machine/root/var/kiv/Component.log"
   tests/sim/simrun.sh "$machine" -- "$build/src/component/fwcomponent" "$@"
   echo "== console"
   cat "$machine/stdout" "$machine/stderr"
   echo "== /var/kiv/Component.log"
-  cat "$machine/root/var/kiv/Component.log" 2>/dev/null || echo "(none)"
+  cat "$machine/root/var/kiv/Component.log"
   echo "== exit status: $(cat "$machine/status")"
   echo
 }

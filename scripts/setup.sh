@@ -7,7 +7,7 @@ packages=(
   libxml2-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
   clang libclang-rt-dev
-  zip unzip
+  zip unzip strace
 )
 
 missing=()

@@ -2,10 +2,50 @@
 
 #include "ComponentPatterns.h"
 #include "ComponentUtil.h"
+#include "DiscoveryReport.h"
 #include "XmlMessages.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+namespace {
+
+// While it lives, if asked to, descriptor 1 is a copy of descriptor 2: what
+// anyone in the process prints on standard output (the discovery layer, an HBA
+// library) goes to standard error instead.
+class StandardOutputOnStandardError {
+public:
+    explicit StandardOutputOnStandardError(bool wanted)
+    {
+        if (!wanted)
+            return;
+        std::fflush(stdout);
+        saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (saved_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~StandardOutputOnStandardError()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    StandardOutputOnStandardError(const StandardOutputOnStandardError&) = delete;
+    StandardOutputOnStandardError& operator=(const StandardOutputOnStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
 
 CBaseCmp::CBaseCmp()
 {
@@ -61,19 +101,26 @@ void CBaseCmp::PrintUsage()
 
 int CBaseCmp::Run()
 {
-    log << "---------------------------------------------------\n";
-    if (!XmlStep("Loading references...", [this] { return catalog.Load(); }))
-        return 7;
-    log << "Performing discovery...\n";
-
-    // Each logs why it failed.
-    if (DetectOs() != 0 || !Discover())
+    // Standard output carries the report alone, so that it stays XML.
+    const bool reportToStandardOutput = discovery && ReportDescriptor(xmlPath) == STDOUT_FILENO;
+    if (reportToStandardOutput)
+        log.setConsoleToStandardError(true);
+    bool discovered = false;
+    {
+        // What the discovery layer or an HBA library prints would come before the report.
+        const StandardOutputOnStandardError aside(reportToStandardOutput);
+        discovered = LoadAndDiscover();
+    }
+    if (!discovered)
         return 7;
 
     // A report that was not written leaves the old one in place; success would
     // pass it off as this run's.
-    if (discovery)
-        return XmlStep("Generating self-discovery XML...", [this] { return WriteDiscoveryXml(); }) ? 3 : 7;
+    if (discovery) {
+        const bool written =
+            XmlStep("Generating self-discovery XML...", [this](std::string&) { return WriteDiscoveryXml(); });
+        return written ? 3 : 7;
+    }
     if (EvaluateActions() != 1 && !force) {
         log << "NOTICE : No operation was done.\n";
         return 3;
@@ -88,14 +135,27 @@ int CBaseCmp::Run()
     return status;
 }
 
-bool CBaseCmp::XmlStep(const char* title, const std::function<bool()>& step)
+bool CBaseCmp::LoadAndDiscover()
+{
+    log << "---------------------------------------------------\n";
+    if (!XmlStep("Loading references...", [this](std::string& failure) { return catalog.Load(&failure); }))
+        return false;
+    log << "Performing discovery...\n";
+    // Each logs why it failed.
+    return DetectOs() == 0 && Discover();
+}
+
+bool CBaseCmp::XmlStep(const char* title, const std::function<bool(std::string& failure)>& step)
 {
     log << title;
     XmlMessages messages;
-    const bool succeeded = step();
+    std::string failure;
+    const bool succeeded = step(failure);
     log << (succeeded ? "done.\n" : "FAILED!\n");
     for (const std::string& line : messages.Take())
         log << line;
+    if (!failure.empty())
+        log << "ERROR! : " + failure + "\n";
     return succeeded;
 }
 
@@ -149,7 +209,7 @@ void CBaseCmp::LogCouldNotRun(const CommandFailure& failure)
 
 int CBaseCmp::RunFlashEngine(const std::string& command)
 {
-    const int code = ShellExitCode(std::system(command.c_str()));
+    const int code = ShellExitCode(RunShell(command));
     log << "Flash Engine exit code: " << code << "\n";
     return code;
 }

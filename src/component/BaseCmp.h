@@ -75,9 +75,13 @@ protected:
     void LogCouldNotRun(const CommandFailure& failure);
 
 private:
+    // The steps of Run before the report or the flash: the catalogue, the
+    // operating system, the adapters; false (after logging why) when one failed.
+    bool LoadAndDiscover();
     // A step of Run that uses the XML library: its title, then "done." or
-    // "FAILED!", then what the library reported while it ran.
-    bool XmlStep(const char* title, const std::function<bool()>& step);
+    // "FAILED!", then what the library reported while it ran, then the
+    // failure that the step gave, if any.
+    bool XmlStep(const char* title, const std::function<bool(std::string& failure)>& step);
 };
 
 #endif

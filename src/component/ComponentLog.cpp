@@ -12,8 +12,8 @@ CComponentLog::CComponentLog()
     : path(ComponentPaths::kLogFile)
 {
     // Failures show up later, as the message of each insertion that cannot open the file.
-    [[maybe_unused]] int ignored = std::system(ComponentPaths::kMakeLogDirectoryCommand);
-    ignored = std::system(ComponentPaths::kTouchLogFileCommand);
+    [[maybe_unused]] int ignored = RunShell(ComponentPaths::kMakeLogDirectoryCommand);
+    ignored = RunShell(ComponentPaths::kTouchLogFileCommand);
 }
 
 CComponentLog::CComponentLog(std::string file)
@@ -53,14 +53,17 @@ void CComponentLog::insert(const std::string& text)
         lineOpen = text.back() != '\n';
         stepOpen = text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
     }
+    std::ostream& console = consoleToStandardError ? std::cerr : std::cout;
     if (!silent)
-        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        console.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (noFile)
         return;
     std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
-    if (!file.is_open()) {
-        std::cout << "ERROR : Unable to write to log file" << std::endl;
-        return;
+    if (file.is_open()) {
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        // A full or failing disk shows only when the text reaches it.
+        file.close();
     }
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.fail())
+        console << "ERROR : Unable to write to log file" << std::endl;
 }

@@ -3,10 +3,10 @@
 
 #include <string>
 
-// The component's only diagnostic channel. Every insertion is echoed to
-// standard output unless silent, then appended to the log file, which is
-// opened and closed around each insertion so that the flash tools can append
-// to it in between.
+// The component's only diagnostic channel. Every insertion is echoed to the
+// console (standard output, or standard error when so set) unless silent, then
+// appended to the log file, which is opened and closed around each insertion
+// so that the flash tools can append to it in between.
 class CComponentLog {
 public:
     // The machine's log: creates its folder and file through the shell.
@@ -15,6 +15,9 @@ public:
     explicit CComponentLog(std::string file);
 
     void setSilent(bool value) { silent = value; }
+    // For a run whose standard output carries the report: the echo, and the
+    // message about a log file that cannot be opened, go to standard error.
+    void setConsoleToStandardError(bool value) { consoleToStandardError = value; }
 
     CComponentLog& operator<<(int value);
     // Wide text is narrowed to its low bytes first: a wide console stream on
@@ -36,6 +39,7 @@ private:
     std::string path;
     bool silent = false;
     bool noFile = false;
+    bool consoleToStandardError = false;
     // What the last insertion left open.
     bool lineOpen = false;
     bool stepOpen = false;

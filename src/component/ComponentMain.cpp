@@ -1,5 +1,6 @@
 #include "ComponentMain.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -22,6 +23,11 @@ std::string DescribeFailure()
 }
 
 }  // namespace
+
+void IgnoreLostConsole()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 int RunComponent(CBaseCmp& component, int argc, char* argv[])
 {

@@ -8,10 +8,16 @@
 // finished, "ERROR! : " and what failed are logged, and the run ends with 7.
 int RunComponent(CBaseCmp& component, int argc, char* argv[]);
 
+// A console that has gone away (standard output a pipe without a reader) is no
+// reason to stop part way, least of all after a flash: its writes fail, the
+// run goes on. The commands the program starts get SIGPIPE back at its default.
+void IgnoreLostConsole();
+
 // The program over one vendor handler: construct it, then run it as above.
 template <class Handler>
 int RunComponentProgram(int argc, char* argv[])
 {
+    IgnoreLostConsole();
     // A handler that cannot even be built, or a failure that the log cannot
     // take, has nowhere to be reported.
     try {

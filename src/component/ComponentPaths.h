@@ -20,6 +20,12 @@ inline constexpr char kReferenceFile[] = "reference.xml";
 // renamed over the report. "-" stands for standard output.
 inline constexpr char kReportTemporaryName[] = ".vexl_rom_discovery.XXXXXX";
 inline constexpr char kReportToStandardOutput[] = "-";
+// The system's own folders: no report is created, renamed or replaced in them.
+// Below kProcessFolder, "<pid>/fd/<n>" (or "<pid>/task/<tid>/fd/<n>") is
+// descriptor n of a process; a report path that leads there for this process
+// (as /dev/stdout and /dev/fd/<n> do) is written through that descriptor.
+inline constexpr char kDeviceFolder[] = "/dev";
+inline constexpr char kProcessFolder[] = "/proc";
 
 // Release files for operating-system detection, and the commands that read them.
 inline constexpr char kRedHatReleaseFile[] = "/etc/redhat-release";
@@ -54,6 +60,10 @@ inline constexpr char kQLogicMakeExecutableCommand[] = "chmod 755 ./vexlqlafwupd
 // folder elxflashStandalone*/ holding the script lx/elxflash.sh. Unpacking
 // replaces an earlier copy without asking and never reads the terminal.
 inline constexpr char kEmulexUnpackCommand[] = "unzip -o elxflashStandalone*.zip </dev/null";
+// The kit is used only when exactly one archive matches the first pattern
+// before unpacking, and exactly one script the second afterwards.
+inline constexpr char kEmulexKitArchivePattern[] = "elxflashStandalone*.zip";
+inline constexpr char kEmulexKitScriptPattern[] = "elxflashStandalone*/lx/elxflash.sh";
 inline constexpr char kEmulexMakeExecutableCommand[] = "chmod 755 ./elxflashStandalone*/lx/elxflash.sh";
 // "/q" prints the adapter inventory; "/update" flashes what needs it, "/f" everything.
 inline constexpr char kEmulexInventoryCommand[] = "./elxflashStandalone*/lx/elxflash.sh /q";

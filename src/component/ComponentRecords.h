@@ -24,9 +24,11 @@ struct ReferenceDevice {
 // The contents of reference.xml.
 struct ReferenceCatalog {
     // Reads reference.xml from the working directory; false when it is missing,
-    // not well-formed XML, or its entity references expand beyond the bounds
-    // of CatalogueExpansion (ReferenceCatalog.h). Appends to devices.
-    bool Load();
+    // not a regular file, unreadable, not well-formed XML, or its entity
+    // references expand beyond the bounds of CatalogueExpansion
+    // (ReferenceCatalog.h), and then failure (when given) says so: the path
+    // and the reason, one line without its newline. Appends to devices.
+    bool Load(std::string* failure = nullptr);
 
     std::wstring discovery_app_path;
     std::wstring installer_app_path;

@@ -2,7 +2,7 @@
 
 #include <sys/wait.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -10,11 +10,23 @@
 
 CommandOutput RunCommand(const std::string& command)
 {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {std::string(), ShellStartFailure(command, errno)};
-    std::string text = ReadStream(pipe);
-    return {std::move(text), CloseCommand(pipe, command)};
+    ShellPipeline pipeline(command);
+    std::string text = pipeline.output() != nullptr ? ReadStream(pipeline.output()) : std::string();
+    return {std::move(text), pipeline.finish()};
+}
+
+int RunShell(const std::string& command)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction kept {};
+    // The program waits in system() and writes nothing meanwhile, so nothing
+    // of its own can meet SIGPIPE while the default is in place.
+    sigaction(SIGPIPE, &byDefault, &kept);
+    const int status = std::system(command.c_str());
+    sigaction(SIGPIPE, &kept, nullptr);
+    return status;
 }
 
 int ShellExitCode(int status)

@@ -12,12 +12,16 @@
 struct CommandOutput {
     // Its whole standard output, newlines included; its standard error is not captured.
     std::string text;
-    // Set when it could not run (see CloseCommand): text is then no answer.
+    // Set when it could not run (see ShellPipeline::finish): text is then no answer.
     std::optional<CommandFailure> failure;
 };
 
 // Runs a command through the shell in the working directory, to its end.
 CommandOutput RunCommand(const std::string& command);
+
+// std::system, with SIGPIPE at its default for the command: the program
+// ignores it, and a command must not inherit that.
+int RunShell(const std::string& command);
 
 // The exit code of a command from the status word that system() returned:
 // the code it exited with; 128 + the signal's number, as a shell reports it,

@@ -14,8 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -241,11 +247,118 @@ bool WriteInPlace(xmlDoc* document, const std::string& path, ReportFileCalls& ca
     return stream.Close() && saved;
 }
 
-bool WriteToStandardOutput(xmlDoc* document, ReportFileCalls& calls)
+// One of the program's own descriptors (standard output for "-"): the report
+// goes where it points, from where it stands, and nothing is replaced.
+bool WriteThrough(xmlDoc* document, int descriptor, ReportFileCalls& calls)
 {
-    // What the log has echoed so far comes first.
+    // Whatever went to standard output before comes first.
     std::fflush(stdout);
-    return SaveTo(document, STDOUT_FILENO, calls);
+    if (fcntl(descriptor, F_GETFD) < 0)
+        return false;
+    return SaveTo(document, descriptor, calls);
+}
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The descriptor of this process that a path of /proc names:
+// "/proc/<pid>/fd/<n>" or "/proc/<pid>/task/<tid>/fd/<n>".
+std::optional<int> DescriptorEntry(const std::string& path)
+{
+    const std::string process = std::string(ComponentPaths::kProcessFolder) + "/" + std::to_string(getpid()) + "/";
+    if (path.compare(0, process.size(), process) != 0)
+        return std::nullopt;
+    std::string rest = path.substr(process.size());
+    const std::string task = "task/";
+    if (rest.compare(0, task.size(), task) == 0) {
+        const size_t slash = rest.find('/', task.size());
+        if (slash == std::string::npos || !AllDigits(rest.substr(task.size(), slash - task.size())))
+            return std::nullopt;
+        rest.erase(0, slash + 1);
+    }
+    const std::string fd = "fd/";
+    const std::string number = rest.substr(std::min(rest.size(), fd.size()));
+    if (rest.compare(0, fd.size(), fd) != 0 || !AllDigits(number) || number.size() > 9)
+        return std::nullopt;
+    return std::stoi(number);
+}
+
+// Puts the names of a path on the stack of names still to walk, its first name on top.
+void PushNames(std::vector<std::string>& ahead, const std::string& path)
+{
+    const std::vector<std::string> names = SplitAt(path, '/');
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!name->empty() && *name != ".")
+            ahead.push_back(*name);
+    }
+}
+
+// The descriptor of this process that path leads to, following every link on
+// the way as the kernel would (/dev/stdout, /dev/fd/<n>, /proc/self/fd/<n>, or
+// a link to one of them); nothing for any other path.
+std::optional<int> OwnDescriptorAt(const std::string& path)
+{
+    constexpr int kMostLinks = 40;
+    // The part walked so far, its links followed; "" is the root.
+    std::string walked;
+    if (path.empty())
+        return std::nullopt;
+    if (path[0] != '/') {
+        const std::unique_ptr<char, decltype(&std::free)> current(getcwd(nullptr, 0), &std::free);
+        if (!current)
+            return std::nullopt;
+        walked = current.get();
+        if (walked == "/")
+            walked.clear();
+    }
+    std::vector<std::string> ahead;
+    PushNames(ahead, path);
+    for (int links = 0; !ahead.empty();) {
+        const std::string name = std::move(ahead.back());
+        ahead.pop_back();
+        if (name == "..") {
+            walked.erase(std::min(walked.size(), walked.rfind('/')));
+            continue;
+        }
+        const std::string next = walked + "/" + name;
+        if (ahead.empty()) {
+            if (const std::optional<int> descriptor = DescriptorEntry(next))
+                return descriptor;
+        }
+        struct stat status {};
+        if (lstat(next.c_str(), &status) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(status.st_mode)) {
+            walked = next;
+            continue;
+        }
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(next, error).string();
+        if (error || target.empty() || ++links > kMostLinks)
+            return std::nullopt;
+        if (target[0] == '/')
+            walked.clear();
+        PushNames(ahead, target);
+    }
+    return std::nullopt;
+}
+
+// True for a folder in /dev or /proc (or one of them), where the system keeps
+// its devices and links to open descriptors.
+bool InSystemFolder(const std::string& folder)
+{
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.empty() ? "." : folder.c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved)
+        return false;
+    const std::string path = resolved.get();
+    for (const std::string systemFolder : {ComponentPaths::kDeviceFolder, ComponentPaths::kProcessFolder}) {
+        if (path == systemFolder || path.compare(0, systemFolder.size() + 1, systemFolder + "/") == 0)
+            return true;
+    }
+    return false;
 }
 
 // The mode a file created with open(..., 0666) gets: what xmlSaveFormatFile gave a new report.
@@ -270,24 +383,76 @@ bool TakeOverAttributes(int descriptor, const std::string& path)
     return fchmod(descriptor, replaced.st_mode & 0777) == 0;
 }
 
+// Holds back SIGHUP, SIGINT and SIGTERM while the new report is made, so that
+// one of them cannot end the run with the new file left beside the report: the
+// writer asks whether one came before it renames the file into place. Those
+// the caller already blocked or ignores are left to it.
+class DeferredSignals {
+public:
+    DeferredSignals()
+    {
+        sigset_t wanted;
+        sigemptyset(&wanted);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+            sigaddset(&wanted, signal);
+        sigprocmask(SIG_BLOCK, &wanted, &previous_);
+        sigemptyset(&deferred_);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+            if (sigismember(&previous_, signal) != 1)
+                sigaddset(&deferred_, signal);
+        }
+    }
+    DeferredSignals(const DeferredSignals&) = delete;
+    DeferredSignals& operator=(const DeferredSignals&) = delete;
+    // One that comes after the rename ends the run, as it would have anyway.
+    ~DeferredSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+    bool Arrived() const
+    {
+        sigset_t pending;
+        if (sigpending(&pending) != 0)
+            return false;
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+            if (sigismember(&deferred_, signal) == 1 && sigismember(&pending, signal) == 1)
+                return true;
+        }
+        return false;
+    }
+
+    // Takes back those that came: the abandoned report is their answer, and
+    // the run ends with its failure.
+    void Discard()
+    {
+        const timespec now{};
+        while (sigtimedwait(&deferred_, nullptr, &now) > 0) {
+        }
+    }
+
+private:
+    sigset_t previous_;
+    sigset_t deferred_;
+};
+
 bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
 {
     // The folder as written in path, with its final slash: "" for the working directory.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    if (folder.size() == path.size())
+    if (folder.size() == path.size() || InSystemFolder(folder))
         return false;
     const Descriptor folderDescriptor(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderDescriptor)
         return false;
+    DeferredSignals signals;
     std::string temporary = folder + ComponentPaths::kReportTemporaryName;
     Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (!file)
         return false;
     bool written = TakeOverAttributes(file.get(), path) && SaveTo(document, file.get(), calls) &&
                    calls.Sync(file.get()) == 0;
-    written = file.Close() && written;
+    written = file.Close() && written && !signals.Arrived();
     if (!written || calls.Rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
+        signals.Discard();
         return false;
     }
     // The report is in place by now; a folder that cannot be synced (some file
@@ -313,13 +478,20 @@ int ReportFileCalls::Rename(const char* from, const char* to)
     return rename(from, to);
 }
 
+std::optional<int> ReportDescriptor(const std::string& path)
+{
+    if (path == ComponentPaths::kReportToStandardOutput)
+        return STDOUT_FILENO;
+    return OwnDescriptorAt(path);
+}
+
 bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls)
 {
     XmlDocument document = BuildDocument(report);
     if (!document || path.empty())
         return false;
-    if (path == ComponentPaths::kReportToStandardOutput)
-        return WriteToStandardOutput(document.get(), calls);
+    if (const std::optional<int> descriptor = ReportDescriptor(path))
+        return WriteThrough(document.get(), *descriptor, calls);
     switch (Classify(path)) {
     case Target::Replace:
         return Replace(document.get(), path, calls);

@@ -8,9 +8,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -42,21 +45,19 @@ std::wstring FirstCdata(const xmlNode* element)
     return Widen(first->content);
 }
 
-// The budget has room for this many more bytes; it shrinks by them when it has.
-bool Spend(size_t& budget, size_t bytes)
-{
-    if (bytes > budget)
-        return false;
-    budget -= bytes;
-    return true;
-}
+using CatalogueExpansion::Budget;
+using Limit = CatalogueExpansion::Budget::Limit;
 
 // Appends the text of an attribute's child nodes as xmlNodeListGetString(..., 1)
 // would: text as it is, a reference to a declared entity as that entity's own
 // nodes, any other reference as its content. A stack of its own stands for the
-// recursion, so deep nesting costs no call depth; false once the budget runs out.
-bool AppendExpanded(xmlDoc* document, const xmlNode* first, std::string& text, size_t& budget)
+// recursion, so deep nesting costs no call depth. The limit it ran into, or
+// Limit::None when the whole value fits.
+Limit AppendExpanded(xmlDoc* document, const xmlNode* first, std::string& text, Budget& catalogue)
 {
+    const size_t allowed = std::min(CatalogueExpansion::kValueLimit, catalogue.bytes);
+    const Limit bytesLimit =
+        CatalogueExpansion::kValueLimit <= catalogue.bytes ? Limit::ValueBytes : Limit::CatalogueBytes;
     // The next node of each node list being walked, the innermost last.
     std::vector<const xmlNode*> pending{first};
     while (!pending.empty()) {
@@ -70,9 +71,10 @@ bool AppendExpanded(xmlDoc* document, const xmlNode* first, std::string& text, s
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             content = node->content;
         } else if (node->type == XML_ENTITY_REF_NODE) {
-            // Every reference costs a byte, so references to empty text run the budget down too.
-            if (!Spend(budget, 1))
-                return false;
+            // References to empty text give no bytes, but walking them is work.
+            if (catalogue.references == 0)
+                return Limit::CatalogueReferences;
+            --catalogue.references;
             if (const xmlEntity* entity = xmlGetDocEntity(document, node->name)) {
                 pending.push_back(entity->children);
                 continue;
@@ -82,11 +84,12 @@ bool AppendExpanded(xmlDoc* document, const xmlNode* first, std::string& text, s
         if (content == nullptr)
             continue;
         const size_t length = std::strlen(reinterpret_cast<const char*>(content));
-        if (!Spend(budget, length))
-            return false;
+        if (length > allowed - text.size())
+            return bytesLimit;
         text.append(reinterpret_cast<const char*>(content), length);
     }
-    return true;
+    catalogue.bytes -= text.size();
+    return Limit::None;
 }
 
 struct DeviceField {
@@ -101,8 +104,8 @@ const DeviceField kDeviceFields[] = {
     {"duration", &ReferenceDevice::duration},
 };
 
-// False when a value would expand beyond the budget.
-bool ReadDevice(xmlNode* element, ReferenceDevice& device, size_t& budget)
+// The field element whose value did not fit the budget, or null.
+const xmlNode* ReadDevice(xmlNode* element, ReferenceDevice& device, Budget& budget)
 {
     for (xmlNode* child = element->children; child != nullptr; child = child->next) {
         for (const DeviceField& field : kDeviceFields) {
@@ -110,48 +113,80 @@ bool ReadDevice(xmlNode* element, ReferenceDevice& device, size_t& budget)
                 continue;
             std::optional<std::wstring> value = GetXmlAttribute(child, "value", budget);
             if (!value)
-                return false;
+                return child;
             device.*field.text = std::move(*value);
             if (field.text == &ReferenceDevice::bios && device.bios.empty())
                 device.biosKind = 0;
             break;
         }
     }
-    return true;
+    return nullptr;
 }
 
-bool ReadDevices(xmlNode* devices, ReferenceCatalog& catalog, size_t& budget)
+const xmlNode* ReadDevices(xmlNode* devices, ReferenceCatalog& catalog, Budget& budget)
 {
     for (xmlNode* child = devices->children; child != nullptr; child = child->next) {
         if (!IsElement(child, "device"))
             continue;
         ReferenceDevice device;
-        if (!ReadDevice(child, device, budget))
-            return false;
+        if (const xmlNode* overLimit = ReadDevice(child, device, budget))
+            return overLimit;
         catalog.devices.push_back(device);
     }
-    return true;
+    return nullptr;
 }
 
 // One cursor: entering the root element never comes back to its level, and
 // the path and device elements are recognised at whatever level it stands.
-// False when the values would expand beyond the budget.
-bool Walk(xmlNode* cursor, ReferenceCatalog& catalog, size_t& budget)
+// The field element whose value did not fit the budget, or null.
+const xmlNode* Walk(xmlNode* cursor, ReferenceCatalog& catalog, Budget& budget)
 {
     while (cursor != nullptr) {
         if (IsElement(cursor, "bralto_fchba_reference")) {
             cursor = cursor->children;
             continue;
         }
-        if (IsElement(cursor, "discovery_app_path"))
+        if (IsElement(cursor, "discovery_app_path")) {
             catalog.discovery_app_path = FirstCdata(cursor);
-        else if (IsElement(cursor, "installer_app_path"))
+        } else if (IsElement(cursor, "installer_app_path")) {
             catalog.installer_app_path = FirstCdata(cursor);
-        else if (IsElement(cursor, "devices") && !ReadDevices(cursor, catalog, budget))
-            return false;
+        } else if (IsElement(cursor, "devices")) {
+            if (const xmlNode* overLimit = ReadDevices(cursor, catalog, budget))
+                return overLimit;
+        }
         cursor = cursor->next;
     }
-    return true;
+    return nullptr;
+}
+
+// Why the value of element did not fit, for a catalogue of that limit.
+std::string OverLimit(const xmlNode* element, Limit exceeded, size_t catalogueLimit)
+{
+    const std::string where =
+        std::string(ComponentPaths::kReferenceFile) + ":" + std::to_string(xmlGetLineNo(element)) + ": ";
+    const std::string ofThisCatalogue =
+        ", the limit of this catalogue: " + std::to_string(CatalogueExpansion::kFileSizeMultiple) +
+        " times its size in bytes, at least " + std::to_string(CatalogueExpansion::kCatalogueFloor);
+    switch (exceeded) {
+    case Limit::ValueBytes:
+        return where + "the value of " + reinterpret_cast<const char*>(element->name) + " expands beyond " +
+               std::to_string(CatalogueExpansion::kValueLimit) + " bytes, the limit of one value";
+    case Limit::CatalogueBytes:
+        return where + "the values expand beyond " + std::to_string(catalogueLimit) + " bytes" + ofThisCatalogue;
+    case Limit::CatalogueReferences:
+    case Limit::None:
+        break;
+    }
+    return where + "the values pass through more than " + std::to_string(catalogueLimit) + " entity references" +
+           ofThisCatalogue;
+}
+
+// Sets failure (when given) to the path and the reason; false.
+bool Failed(std::string* failure, const std::string& reason)
+{
+    if (failure != nullptr)
+        *failure = std::string(ComponentPaths::kReferenceFile) + ": " + reason;
+    return false;
 }
 
 }  // namespace
@@ -163,37 +198,51 @@ size_t CatalogueExpansion::CatalogueLimit(size_t fileSize)
     return std::max(kCatalogueFloor, fileSize * kFileSizeMultiple);
 }
 
-std::optional<std::wstring> GetXmlAttribute(_xmlNode* element, const char* name, size_t& catalogueBudget)
+std::optional<std::wstring> GetXmlAttribute(_xmlNode* element, const char* name, Budget& catalogue)
 {
     std::wstring value;
     for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
         if (attribute->type != XML_ATTRIBUTE_NODE || attribute->name == nullptr ||
             std::strcmp(reinterpret_cast<const char*>(attribute->name), name) != 0)
             continue;
-        const size_t allowed = std::min(CatalogueExpansion::kValueLimit, catalogueBudget);
-        size_t left = allowed;
         // The whole value: a reference to a declared entity splits it into several child nodes.
         std::string text;
-        if (!AppendExpanded(attribute->doc, attribute->children, text, left))
+        const Limit exceeded = AppendExpanded(attribute->doc, attribute->children, text, catalogue);
+        if (exceeded != Limit::None) {
+            catalogue.exceeded = exceeded;
             return std::nullopt;
-        catalogueBudget -= allowed - left;
+        }
         value = WidenBytes(text);
     }
     return value;
 }
 
-bool ReferenceCatalog::Load()
+bool ReferenceCatalog::Load(std::string* failure)
 {
-    struct stat info;
-    if (stat(ComponentPaths::kReferenceFile, &info) != 0)
-        return false;
+    // Without blocking, so that a pipe in its place is refused, not waited on.
+    const int descriptor = open(ComponentPaths::kReferenceFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return Failed(failure, std::strerror(errno));
+    struct stat info {};
+    const bool known = fstat(descriptor, &info) == 0;
+    const int statError = errno;
+    close(descriptor);
+    if (!known)
+        return Failed(failure, std::strerror(statError));
+    if (!S_ISREG(info.st_mode))
+        return Failed(failure, "not a regular file");
+
     xmlInitParser();
     XmlDocument document(xmlParseFile(ComponentPaths::kReferenceFile));
+    // The XML library's own messages say why.
     if (!document)
-        return false;
-    size_t budget = CatalogueExpansion::CatalogueLimit(static_cast<size_t>(info.st_size));
-    const bool withinBudget = Walk(document->children, *this, budget);
+        return Failed(failure, "could not be parsed");
+    const size_t limit = CatalogueExpansion::CatalogueLimit(static_cast<size_t>(info.st_size));
+    Budget budget{limit, limit};
+    const xmlNode* overLimit = Walk(document->children, *this, budget);
+    if (overLimit != nullptr && failure != nullptr)
+        *failure = OverLimit(overLimit, budget.exceeded, limit);
     document.reset();
     xmlCleanupParser();
-    return withinBudget;
+    return overLimit == nullptr;
 }

@@ -20,6 +20,9 @@ inline constexpr const char* kTessolanLibraries[3] = {
 
 inline constexpr const char* kSysfsRoot = "/sys";
 
+// The shell that every command line runs through, one per command of a pipeline.
+inline constexpr const char* kShell = "/bin/sh";
+
 // The sysfs root, then domain, bus and function.
 inline constexpr const char* kFindSubsystemVendorCommand =
     "find %s -name subsystem_vendor | grep -i -e '%.4x:%.2x:\\(\\w\\)*\\.%x'";

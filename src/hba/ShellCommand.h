@@ -1,9 +1,12 @@
 #ifndef FCHBA_SHELL_COMMAND_H
 #define FCHBA_SHELL_COMMAND_H
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A command run through the shell to learn about the machine that could not
 // run at all. That is never the same as a command that ran and found nothing:
@@ -13,13 +16,49 @@ struct CommandFailure {
     std::string reason;
 };
 
-// popen could not start the shell for command; error is the errno popen left.
-CommandFailure ShellStartFailure(const std::string& command, int error);
+// A command line run through the shell for what it prints. Each command of its
+// pipeline ("a | b | c") runs under a shell of its own, in place of that shell
+// when it is one program, so that how every command ended is known, not only
+// the last one's. The commands get SIGPIPE at its default, whatever the
+// program does with it.
+class ShellPipeline {
+public:
+    explicit ShellPipeline(std::string command);
+    // Closes the output and waits for every command, without judging.
+    ~ShellPipeline();
+    ShellPipeline(const ShellPipeline&) = delete;
+    ShellPipeline& operator=(const ShellPipeline&) = delete;
 
-// Closes the pipe that popen opened for command and judges its status: the
-// command could not run when its status was lost, the shell exited with 126
-// or 127 (found nothing it could execute), or a signal ended it. Nothing when
-// it ran, whatever exit code it ran to.
-std::optional<CommandFailure> CloseCommand(FILE* pipe, const std::string& command);
+    // The last command's standard output; null when the pipeline could not be started.
+    FILE* output() const { return output_; }
+
+    // Closes the output, read to its end or not, waits for every command and
+    // judges them: the pipeline could not run when a command could not be
+    // started, its shell exited with 126 or 127, a signal ended it, or its
+    // status was lost. A command that SIGPIPE ended because a later one (or
+    // the reader, by closing early) stopped reading is no failure. Nothing
+    // when every command ran, whatever exit codes they ran to.
+    std::optional<CommandFailure> finish();
+
+private:
+    struct Stage {
+        std::string text;
+        pid_t pid = -1;
+        int status = 0;
+        // errno of a wait that failed; 0 when status holds how it ended.
+        int waitError = 0;
+    };
+
+    void start();
+    void closeAndWait();
+    CommandFailure failureOf(const Stage& stage, const std::string& reason) const;
+
+    std::string command_;
+    std::vector<Stage> stages_;
+    FILE* output_ = nullptr;
+    std::optional<CommandFailure> startFailure_;
+    bool readerStoppedEarly_ = false;
+    bool waited_ = false;
+};
 
 #endif

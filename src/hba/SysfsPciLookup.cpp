@@ -5,64 +5,42 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace {
 
-// A shell pipeline read line by line; closed when it goes out of scope.
+// A shell pipeline read line by line; closed and waited for when it goes out of scope.
 class CommandReader {
 public:
     explicit CommandReader(std::string command)
-        : command_(std::move(command)), pipe_(popen(command_.c_str(), "r"))
+        : pipeline_(std::move(command))
     {
-        if (pipe_ == nullptr)
-            startFailure_ = ShellStartFailure(command_, errno);
     }
-    ~CommandReader()
-    {
-        std::free(buffer_);
-        if (pipe_ != nullptr)
-            pclose(pipe_);
-    }
+    ~CommandReader() { std::free(buffer_); }
     CommandReader(const CommandReader&) = delete;
     CommandReader& operator=(const CommandReader&) = delete;
 
     // The next line with its newline, whatever its length; false at the end
-    // or when the shell could not be started.
+    // or when the pipeline could not be started.
     bool readLine(std::string& line)
     {
-        if (pipe_ == nullptr)
+        FILE* output = pipeline_.output();
+        if (output == nullptr)
             return false;
-        const ssize_t length = getline(&buffer_, &capacity_, pipe_);
+        const ssize_t length = getline(&buffer_, &capacity_, output);
         if (length < 0)
             return false;
         line.assign(buffer_, static_cast<size_t>(length));
         return true;
     }
 
-    // Reads to the end and closes: why the command could not run, if it could
-    // not. A pipeline left unfinished is not judged (its commands may end by
-    // SIGPIPE once it is closed), so only one whose answer was found is left so.
-    std::optional<CommandFailure> finish()
-    {
-        if (pipe_ == nullptr)
-            return startFailure_;
-        std::string rest;
-        while (readLine(rest)) {
-        }
-        FILE* pipe = pipe_;
-        pipe_ = nullptr;
-        return CloseCommand(pipe, command_);
-    }
+    // Closes the pipeline, read to its end or not: why it could not run, if it could not.
+    std::optional<CommandFailure> finish() { return pipeline_.finish(); }
 
 private:
-    std::string command_;
-    std::optional<CommandFailure> startFailure_;
-    FILE* pipe_;
+    ShellPipeline pipeline_;
     char* buffer_ = nullptr;
     size_t capacity_ = 0;
 };
@@ -111,6 +89,7 @@ std::string findDeviceDirectory(uint8_t domain, uint8_t bus, uint8_t function, u
     const std::string sysfsRoot = hbapaths::machinePath(hbapaths::kSysfsRoot);
     CommandReader find(pciLookupFindCommand(domain, bus, function));
     std::string line;
+    std::string found;
     while (find.readLine(line)) {
         const size_t slash = line.rfind('/');
         if (line == "\n" || slash == std::string::npos)
@@ -124,11 +103,15 @@ std::string findDeviceDirectory(uint8_t domain, uint8_t bus, uint8_t function, u
         const int count = countMatchingSubsystemIds(directory, subsystemVendorId, subsystemDeviceId, failure);
         if (failure)
             return "";
-        if (count == 2)
-            return directory;
+        if (count == 2) {
+            found = directory;
+            break;
+        }
     }
+    // Also when the answer was found: a command that a signal other than
+    // SIGPIPE ended may have cut the list short.
     failure = find.finish();
-    return "";
+    return failure ? "" : found;
 }
 
 }  // namespace

@@ -61,6 +61,37 @@ public:
     bool high = false;
 };
 
+// Characters that every match consumes one after another, at or after its
+// start: what may stand at each place, as a superset that holds in any
+// locale (a place under case-insensitivity admits both cases and every value
+// outside ASCII, which folding may take anywhere).
+template <class Traits>
+struct RequiredRun {
+    using Char = typename Traits::Char;
+    using String = typename Traits::String;
+
+    // The run itself when each place admits one character only; else empty.
+    String literal;
+    std::vector<FirstCharacters> places;
+
+    int length() const { return static_cast<int>(places.size()); }
+    bool operator==(const RequiredRun& other) const { return literal == other.literal && places == other.places; }
+    // The first position at or after `from` where the places may stand, or -1.
+    int findIn(const Char* chars, int size, int from) const
+    {
+        const int count = length();
+        for (int at = from; at <= size - count; ++at) {
+            int place = 0;
+            while (place < count &&
+                   places[static_cast<std::size_t>(place)].admitsIndex(Traits::tableIndex(chars[at + place])))
+                ++place;
+            if (place == count)
+                return at;
+        }
+        return -1;
+    }
+};
+
 enum class StepKind : std::uint8_t {
     Char,
     CIChar,
@@ -211,10 +242,15 @@ public:
 
     // Every match begins with this literal (case-sensitive); empty: unknown.
     String prefix;
-    // Literals that every match consumes (case-sensitive).
-    std::vector<String> requiredLiterals;
+    // Runs that every match consumes: the longest and the last literal, and
+    // the longest and the last run with a place that admits more than one
+    // character (under case-insensitivity, or where the alternatives of an
+    // alternation each need one of a few characters).
+    std::vector<RequiredRun<Traits>> requiredRuns;
     // A failed attempt at p rules out every start up to the end of the leading
-    // repetition's run from p: the step of that repetition, or -1.
+    // repetition's run from p: the step of that repetition, or -1. Kept with
+    // back-references unless one can read a group opened before the
+    // repetition (leadingCapturesUnread).
     int leadingRepeat = -1;
     // Some character repetition remembers runs whose ends all failed.
     bool runsRemembered = false;
@@ -246,10 +282,30 @@ private:
     void findRememberedRuns(const std::vector<std::vector<LoopKey>>& keysOfStep);
     void findLiterals();
     void findLeadingRepeat();
+    // One character that a match consumes: what may stand there, and the
+    // character itself when it is the only one.
+    struct Place {
+        FirstCharacters set;
+        bool exact = false;
+        Char ch = Char(0);
+    };
+    using PlaceRun = std::vector<Place>;
+    static Place exactPlace(Char c);
+
     // Walks the path that every match from `step` takes, up to `stop`,
-    // collecting literal runs; returns the steps met, in order.
-    std::vector<int> mandatoryPath(int step, int stop, std::vector<String>* runs, int depth) const;
+    // collecting runs of places; returns the steps met, in order.
+    std::vector<int> mandatoryPath(int step, int stop, std::vector<PlaceRun>* runs, int depth) const;
     int jointOf(int orStep, int depth) const;
+    // A place that every match through the alternation consumes: one of the
+    // places of its first branch or one of its second; false when none helps.
+    bool placeOfEveryBranch(int orStep, int joint, int depth, Place& place) const;
+    void chooseRequiredRuns(const std::vector<PlaceRun>& runs);
+    // Per step: a walk from it may reach a back-reference whose group it has
+    // not both opened and closed on the way there.
+    std::vector<bool> readersOfEarlierCaptures() const;
+    // The leading repetition's successor cannot read a capture that differs
+    // between two starts inside its run.
+    bool leadingCapturesUnread(int leadIn, int repeat) const;
 
     // Stable storage for the narrow class tables that steps point to.
     std::deque<std::bitset<256>> classTables;
@@ -260,9 +316,9 @@ private:
     bool hasOpaque = false;
     bool hasPossessiveLoop = false;
     bool capturesInBodies = false;
-    // Per step: a walk from it that fails has read neither a capture nor the
-    // search's start, and has left nothing behind, so that its failure holds
-    // whenever the walk comes back in the same state.
+    // Per step: a walk from it that fails has read neither a capture made
+    // before it nor the search's start, and has left nothing behind, so that
+    // its failure holds whenever the walk comes back in the same state.
     std::vector<bool> failureIsPositional;
 };
 

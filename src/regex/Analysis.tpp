@@ -530,15 +530,16 @@ void BasicPatternAnalysis<Traits>::findSideEffects()
     // a repetition of a chain whose body captured (a body that matched keeps
     // its captures), a possessive loop (whose mark is not put back) or a node
     // the walk does not know; skipping such a path would change what is
-    // reported. A failure reads a capture or the search's start where it
-    // passed a back-reference or \G.
+    // reported. A failure reads the search's start where it passed \G, and a
+    // capture made before it where it passed a back-reference to a group it
+    // has not both opened and closed on the way (readersOfEarlierCaptures).
     const std::size_t count = steps.size();
     std::vector<bool> captures(count, false);
     std::vector<bool> reads(count, false);
     for (std::size_t i = 0; i < count; ++i) {
         const Step& step = steps[i];
         captures[i] = (step.kind == StepKind::GroupHead || step.kind == StepKind::GroupTail) && step.gi > 0;
-        reads[i] = step.kind == StepKind::Reference || step.kind == StepKind::EndOfMatch;
+        reads[i] = step.kind == StepKind::EndOfMatch;
     }
     // A body's walk stays inside the body, so what it reaches is what the body holds.
     const std::vector<bool> reachesCapture = stepsReaching(captures);
@@ -555,10 +556,11 @@ void BasicPatternAnalysis<Traits>::findSideEffects()
             leaves[i] = true;
     }
     const std::vector<bool> leavesSomething = stepsReaching(leaves);
-    const std::vector<bool> readsSomething = stepsReaching(reads);
+    const std::vector<bool> readsStart = stepsReaching(reads);
+    const std::vector<bool> readsEarlierCapture = readersOfEarlierCaptures();
     failureIsPositional.assign(count, false);
     for (std::size_t i = 0; i < count; ++i)
-        failureIsPositional[i] = !leavesSomething[i] && !readsSomething[i];
+        failureIsPositional[i] = !leavesSomething[i] && !readsStart[i] && !readsEarlierCapture[i];
 
     skippingPathsIsSafe = !hasOpaque && !hasPossessiveLoop && !capturesInBodies;
 }
@@ -687,11 +689,70 @@ void BasicPatternAnalysis<Traits>::assignMemoRows(const std::vector<std::vector<
     memoAllowed = memoRows > 0;
 }
 
+// A back-reference reads what its group's head and tail last wrote. A walk
+// from a step reads a capture written before that step only if a path from
+// it reaches a reference without passing the group's tail, or reaches the
+// tail without passing the head (the step lies inside the group). Where
+// neither can happen, every reference on the way reads a capture that the
+// walk from the step made itself, whatever came before.
+template <class Traits>
+std::vector<bool> BasicPatternAnalysis<Traits>::readersOfEarlierCaptures() const
+{
+    const std::size_t count = steps.size();
+    std::vector<bool> readers(count, false);
+    if (!hasBackReference)
+        return readers;
+    std::vector<std::vector<int>> leadingHere(count);
+    std::vector<int> referenced;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        if (step.next >= 0)
+            leadingHere[static_cast<std::size_t>(step.next)].push_back(static_cast<int>(i));
+        if (step.alt >= 0)
+            leadingHere[static_cast<std::size_t>(step.alt)].push_back(static_cast<int>(i));
+        if (step.kind == StepKind::Reference && step.gi > 0)
+            referenced.push_back(step.gi);
+    }
+    std::sort(referenced.begin(), referenced.end());
+    referenced.erase(std::unique(referenced.begin(), referenced.end()), referenced.end());
+
+    // Marks every step from which one of `targets` is reachable without
+    // passing a step of kind `barrier` for the group.
+    std::vector<bool> reached(count);
+    auto markReaching = [&](int gi, StepKind target, StepKind barrier) {
+        std::fill(reached.begin(), reached.end(), false);
+        std::vector<int> pending;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (steps[i].kind == target && steps[i].gi == gi) {
+                reached[i] = true;
+                pending.push_back(static_cast<int>(i));
+            }
+        }
+        while (!pending.empty()) {
+            const int index = pending.back();
+            pending.pop_back();
+            readers[static_cast<std::size_t>(index)] = true;
+            for (int before : leadingHere[static_cast<std::size_t>(index)]) {
+                const Step& step = steps[static_cast<std::size_t>(before)];
+                if (reached[static_cast<std::size_t>(before)] || (step.kind == barrier && step.gi == gi))
+                    continue;
+                reached[static_cast<std::size_t>(before)] = true;
+                pending.push_back(before);
+            }
+        }
+    };
+    for (int gi : referenced) {
+        markReaching(gi, StepKind::Reference, StepKind::GroupTail);
+        markReaching(gi, StepKind::GroupTail, StepKind::GroupHead);
+    }
+    return readers;
+}
+
 // The successor of a character repetition fails or not at an end whatever
 // start the repetition came from, as long as its failure depends on the
-// position and the loops' state alone: the state of the loops around the
-// repetition (their counts, and that their iterations began before the end)
-// is part of what a failed run remembers.
+// position and the loops' state alone (failureIsPositional): the state of the
+// loops around the repetition (their counts, and that their iterations began
+// before the end) is part of what a failed run remembers.
 template <class Traits>
 void BasicPatternAnalysis<Traits>::findRememberedRuns(const std::vector<std::vector<LoopKey>>& keysOfStep)
 {
@@ -717,15 +778,32 @@ void BasicPatternAnalysis<Traits>::findRememberedRuns(const std::vector<std::vec
 }
 
 template <class Traits>
-std::vector<int> BasicPatternAnalysis<Traits>::mandatoryPath(int step, int stop, std::vector<String>* runs,
+typename BasicPatternAnalysis<Traits>::Place BasicPatternAnalysis<Traits>::exactPlace(Char c)
+{
+    Place place;
+    place.set.addIndex(Traits::tableIndex(c));
+    place.exact = true;
+    place.ch = c;
+    return place;
+}
+
+template <class Traits>
+std::vector<int> BasicPatternAnalysis<Traits>::mandatoryPath(int step, int stop, std::vector<PlaceRun>* runs,
                                                              int depth) const
 {
+    using namespace analysisdetail;
     std::vector<int> path;
-    String run;
+    PlaceRun run;
     auto flush = [&]() {
         if (runs != nullptr && !run.empty())
             runs->push_back(run);
         run.clear();
+    };
+    // A character under case-insensitivity: both cases, and what folding may bring.
+    auto foldedPlace = [](Char c, Place& place) {
+        place.set = foldedVariants(Traits::tableIndex(c));
+        place.exact = false;
+        return !place.set.isAll();
     };
     int index = step;
     while (index >= 0 && index != stop && path.size() <= steps.size()) {
@@ -734,11 +812,26 @@ std::vector<int> BasicPatternAnalysis<Traits>::mandatoryPath(int step, int stop,
         int following = current.next;
         switch (current.kind) {
         case StepKind::Char:
-            run.push_back(current.ch);
+            run.push_back(exactPlace(current.ch));
             break;
         case StepKind::Literal:
-            run += literals[static_cast<std::size_t>(current.literal)];
+            for (Char c : literals[static_cast<std::size_t>(current.literal)])
+                run.push_back(exactPlace(c));
             break;
+        case StepKind::CIChar:
+        case StepKind::CILiteral: {
+            const String characters = current.kind == StepKind::CIChar
+                                          ? String(1, current.ch)
+                                          : literals[static_cast<std::size_t>(current.literal)];
+            for (Char c : characters) {
+                Place place;
+                if (foldedPlace(c, place))
+                    run.push_back(place);
+                else
+                    flush();
+            }
+            break;
+        }
         case StepKind::Pass:
         case StepKind::GroupHead:
         case StepKind::GroupTail:
@@ -753,16 +846,26 @@ std::vector<int> BasicPatternAnalysis<Traits>::mandatoryPath(int step, int stop,
         case StepKind::EndOfMatch:
             // Zero-width: the characters around it are still consumed one after another.
             break;
-        case StepKind::Or:
+        case StepKind::Or: {
             flush();
             following = jointOf(index, depth + 1);
+            Place place;
+            if (runs != nullptr && placeOfEveryBranch(index, following, depth + 1, place))
+                runs->push_back(PlaceRun{place});
             break;
-        case StepKind::CharRepeat:
+        }
+        case StepKind::CharRepeat: {
             flush();
-            if (current.min >= 1 && current.alt >= 0 && steps[static_cast<std::size_t>(current.alt)].kind == StepKind::Char &&
-                runs != nullptr)
-                runs->push_back(String(1, steps[static_cast<std::size_t>(current.alt)].ch));
+            if (current.min < 1 || current.alt < 0 || runs == nullptr)
+                break;
+            const Step& atom = steps[static_cast<std::size_t>(current.alt)];
+            Place place;
+            if (atom.kind == StepKind::Char)
+                runs->push_back(PlaceRun{exactPlace(atom.ch)});
+            else if (atom.kind == StepKind::CIChar && foldedPlace(atom.ch, place))
+                runs->push_back(PlaceRun{place});
             break;
+        }
         case StepKind::ChainRepeat:
         case StepKind::Loop:
             flush();
@@ -812,6 +915,49 @@ int BasicPatternAnalysis<Traits>::jointOf(int orStep, int depth) const
     return known;
 }
 
+// Every match through the alternation takes one branch and consumes what
+// that branch needs, so one of a place of each branch is needed: the pair
+// whose characters together are fewest, the later one on a tie.
+template <class Traits>
+bool BasicPatternAnalysis<Traits>::placeOfEveryBranch(int orStep, int joint, int depth, Place& place) const
+{
+    constexpr std::size_t kPlacesWeighed = 64;
+    if (depth > 64)
+        return false;
+    const Step& alternation = steps[static_cast<std::size_t>(orStep)];
+    std::vector<Place> branchPlaces[2];
+    const int branches[2] = {alternation.next, alternation.alt};
+    for (int b = 0; b < 2; ++b) {
+        std::vector<PlaceRun> runs;
+        mandatoryPath(branches[b], joint, &runs, depth);
+        for (const PlaceRun& run : runs) {
+            for (const Place& each : run) {
+                if (branchPlaces[b].size() < kPlacesWeighed)
+                    branchPlaces[b].push_back(each);
+            }
+        }
+    }
+    // A value above 255 weighs as much as half of all the others.
+    auto weight = [](const FirstCharacters& set) { return set.low.count() + (set.high ? 128 : 0); };
+    bool found = false;
+    std::size_t lightest = 0;
+    for (const Place& one : branchPlaces[0]) {
+        for (const Place& two : branchPlaces[1]) {
+            Place joined;
+            joined.set = one.set;
+            joined.set.merge(two.set);
+            if (joined.set.isAll() || (found && weight(joined.set) > lightest))
+                continue;
+            joined.exact = one.exact && two.exact && one.ch == two.ch;
+            joined.ch = one.ch;
+            place = joined;
+            lightest = weight(joined.set);
+            found = true;
+        }
+    }
+    return found;
+}
+
 template <class Traits>
 void BasicPatternAnalysis<Traits>::findLiterals()
 {
@@ -834,29 +980,99 @@ void BasicPatternAnalysis<Traits>::findLiterals()
         index = step.next;
     }
 
-    std::vector<String> runs;
+    std::vector<PlaceRun> runs;
     mandatoryPath(entry, -1, &runs, 0);
-    if (runs.empty())
-        return;
-    // The longest, and the last: a character the subject is short of is
-    // often the one after a long repetition.
-    const String* longest = &runs.front();
-    for (const String& run : runs) {
-        if (run.size() >= longest->size())
-            longest = &run;
+    chooseRequiredRuns(runs);
+}
+
+// The longest run, and the last: a character the subject is short of is
+// often the one after a long repetition. Literals are found fastest, so
+// the literals among the runs are chosen so first, then the runs with a
+// place that admits more.
+template <class Traits>
+void BasicPatternAnalysis<Traits>::chooseRequiredRuns(const std::vector<PlaceRun>& runs)
+{
+    std::vector<RequiredRun<Traits>> exactRuns;
+    std::vector<RequiredRun<Traits>> otherRuns;
+    for (const PlaceRun& run : runs) {
+        RequiredRun<Traits> whole;
+        RequiredRun<Traits> exactPart;
+        bool allExact = true;
+        for (const Place& place : run) {
+            whole.places.push_back(place.set);
+            allExact = allExact && place.exact;
+            if (place.exact) {
+                exactPart.literal.push_back(place.ch);
+                exactPart.places.push_back(place.set);
+                continue;
+            }
+            if (!exactPart.places.empty())
+                exactRuns.push_back(exactPart);
+            exactPart = RequiredRun<Traits>();
+        }
+        if (!exactPart.places.empty())
+            exactRuns.push_back(exactPart);
+        if (!allExact)
+            otherRuns.push_back(whole);
     }
-    requiredLiterals.push_back(*longest);
-    if (runs.back() != *longest)
-        requiredLiterals.push_back(runs.back());
+    for (const std::vector<RequiredRun<Traits>>* kind : {&exactRuns, &otherRuns}) {
+        if (kind->empty())
+            continue;
+        const RequiredRun<Traits>* longest = &kind->front();
+        for (const RequiredRun<Traits>& run : *kind) {
+            if (run.length() >= longest->length())
+                longest = &run;
+        }
+        requiredRuns.push_back(*longest);
+        if (!(kind->back() == *longest))
+            requiredRuns.push_back(kind->back());
+    }
+}
+
+// Two starts p < q inside the run of a leading repetition reach each end of
+// it with the same state, but for the groups opened before the repetition
+// and still open there, which began at p in one and at q in the other
+// (groups closed before it hold an empty capture either way, and every
+// other group is unset). A character repetition holds no capture of its
+// own, so the fact is sound unless a back-reference to such a group can
+// follow.
+template <class Traits>
+bool BasicPatternAnalysis<Traits>::leadingCapturesUnread(int leadIn, int repeat) const
+{
+    std::vector<int> open;
+    for (int index = leadIn; index != repeat; index = steps[static_cast<std::size_t>(index)].next) {
+        const Step& step = steps[static_cast<std::size_t>(index)];
+        if (step.kind == StepKind::GroupHead && step.gi > 0)
+            open.push_back(step.gi);
+        else if (step.kind == StepKind::GroupTail)
+            open.erase(std::remove(open.begin(), open.end(), step.gi), open.end());
+    }
+    if (open.empty())
+        return true;
+    std::vector<bool> seen(steps.size(), false);
+    std::vector<int> pending{steps[static_cast<std::size_t>(repeat)].next};
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        if (index < 0 || seen[static_cast<std::size_t>(index)])
+            continue;
+        seen[static_cast<std::size_t>(index)] = true;
+        const Step& step = steps[static_cast<std::size_t>(index)];
+        if (step.kind == StepKind::Reference && std::find(open.begin(), open.end(), step.gi) != open.end())
+            return false;
+        pending.push_back(step.next);
+        pending.push_back(step.alt);
+    }
+    return true;
 }
 
 template <class Traits>
 void BasicPatternAnalysis<Traits>::findLeadingRepeat()
 {
-    if (!headIsStart || hasBackReference || hasEndOfMatch || hasOpaque)
+    if (!headIsStart || hasEndOfMatch || hasOpaque)
         return;
     int index = attemptStep;
-    // Group heads and tails before it only record the start, which nothing reads.
+    // Group heads and tails before it only record the start.
     while (index >= 0 && (steps[static_cast<std::size_t>(index)].kind == StepKind::Pass ||
                           steps[static_cast<std::size_t>(index)].kind == StepKind::GroupHead ||
                           steps[static_cast<std::size_t>(index)].kind == StepKind::GroupTail))
@@ -864,6 +1080,7 @@ void BasicPatternAnalysis<Traits>::findLeadingRepeat()
     if (index < 0)
         return;
     const Step& step = steps[static_cast<std::size_t>(index)];
-    if (step.kind == StepKind::CharRepeat && step.max == kUnboundedRepetition && step.alt >= 0)
+    if (step.kind == StepKind::CharRepeat && step.max == kUnboundedRepetition && step.alt >= 0 &&
+        leadingCapturesUnread(attemptStep, index))
         leadingRepeat = index;
 }

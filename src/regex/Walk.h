@@ -82,6 +82,8 @@ private:
     // between calls so that successive searches scan the subject once.
     struct LiteralFinder {
         const String* literal = nullptr;
+        // Instead of a literal: a run with a place that admits more than one character.
+        const RequiredRun<Traits>* run = nullptr;
         int from = -1;
         int at = -1;
     };

@@ -54,10 +54,15 @@ BasicWalk<Traits>::BasicWalk(const Analysis& analysis, MatcherType& matcher)
       block(matcher.groupBlock.data()),
       blockWidth(matcher.groupCount + matcher.nonCapGroupCount),
       blockOffset(matcher.nonCapGroupCount),
-      required(analysis.requiredLiterals.size())
+      required(analysis.requiredRuns.size())
 {
-    for (std::size_t i = 0; i < required.size(); ++i)
-        required[i].literal = &analysis.requiredLiterals[i];
+    for (std::size_t i = 0; i < required.size(); ++i) {
+        const RequiredRun<Traits>& run = analysis.requiredRuns[i];
+        if (run.literal.empty())
+            required[i].run = &run;
+        else
+            required[i].literal = &run.literal;
+    }
     prefixFinder.literal = &analysis.prefix;
 }
 

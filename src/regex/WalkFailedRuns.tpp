@@ -5,13 +5,14 @@
 // inside that run has only ends that have failed, and fails at once; a start
 // before it needs only the ends before it. Sound where the successor's
 // failure depends on its position and the loops' state alone (it reads no
-// capture and no search start, and a failed path leaves nothing behind): the
-// loops around the repetition keep their counts while its ends are tried, and
-// every iteration began at or before the run, so at each end after the
-// run's first the state is the loops' counts alone, which the run keeps. At
-// the first end a loop may have begun its iteration there; that end is then
-// tried on its own and not remembered. Like the memo, what was learnt serves
-// the later searches of a findNext series on the same subject in the same mode.
+// capture made before it and no search start, and a failed path leaves
+// nothing behind): the loops around the repetition keep their counts while
+// its ends are tried, and every iteration began at or before the run, so at
+// each end after the run's first the state is the loops' counts alone, which
+// the run keeps. At the first end a loop may have begun its iteration there;
+// that end is then tried on its own and not remembered. Like the memo, what
+// was learnt serves the later searches of a findNext series on the same
+// subject in the same mode.
 
 #include "Walk.h"
 

@@ -57,8 +57,10 @@ int BasicWalk<Traits>::findLiteral(LiteralFinder& finder, int from)
     if (finder.from >= 0 && from >= finder.from && (finder.at < 0 || from <= finder.at))
         return finder.at;
     finder.from = from;
-    finder.at = walkdetail::findText(*text, from, *finder.literal);
-    scanned += (finder.at < 0 ? size : finder.at + static_cast<int>(finder.literal->size())) - from;
+    finder.at = finder.run != nullptr ? finder.run->findIn(chars, size, from)
+                                      : walkdetail::findText(*text, from, *finder.literal);
+    const int length = finder.run != nullptr ? finder.run->length() : static_cast<int>(finder.literal->size());
+    scanned += (finder.at < 0 ? size : finder.at + length) - from;
     return finder.at;
 }
 

@@ -87,7 +87,6 @@ TEST(ComponentLog, FinishLineCompletesWhatTheLastInsertionLeftOpen)
 TEST(ComponentLog, AnUnopenableFileCostsOneMessagePerInsertionEvenWhenSilent)
 {
     WorkFolder folder;
-    const std::string file = folder.file("missing/Component.log");
     const std::string failure = "ERROR : Unable to write to log file\n";
     std::string noisy;
     for (const char* piece : {"Loading references...", "done.\n", "wide ", "0", " ", "-17", " ",
@@ -97,9 +96,13 @@ TEST(ComponentLog, AnUnopenableFileCostsOneMessagePerInsertionEvenWhenSilent)
     for (int i = 0; i < 9; ++i)
         quiet += failure;
 
-    EXPECT_EQ(CaptureLogging(false, file), noisy);
-    EXPECT_EQ(CaptureLogging(true, file), quiet);
-    EXPECT_FALSE(testing_support::FileExists(file));
+    // A file that opens but takes no write (ENOSPC) used to lose every line without a word.
+    for (const std::string& file : {folder.file("missing/Component.log"), std::string("/dev/full")}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(CaptureLogging(false, file), noisy);
+        EXPECT_EQ(CaptureLogging(true, file), quiet);
+    }
+    EXPECT_FALSE(testing_support::FileExists(folder.file("missing/Component.log")));
 }
 
 // A wide insertion first used to orient stdout to wide characters, after which

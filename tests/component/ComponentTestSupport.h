@@ -109,7 +109,8 @@ void ExpectDevices(const DiscoveryReport& report, const std::vector<DeviceSummar
 
 // How the shell fails for code that RunWithoutShell runs.
 enum class ShellFailure {
-    // /bin/sh cannot be executed: system() reports exit code 127, popen() fails.
+    // /bin/sh cannot be executed: system() reports exit code 127, and a
+    // command whose output is read cannot start.
     CannotStart,
     // SIGCHLD is ignored: the shell runs, but system() cannot wait for it and returns -1.
     StatusLost,

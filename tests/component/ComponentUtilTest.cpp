@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,10 @@ TEST(RunCommand, ReturnsTheWholeStandardOutput)
         {"exit 1", ""},
         {"exit 128", ""},
         {"exit 255", ""},
+        // yes dies of SIGPIPE once head has its lines and stops reading.
+        {"yes | head -n 2", "y\ny\n"},
+        {"printf 'a|b\\n' | cat", "a|b\n"},
+        {"false || echo second", "second\n"},
     };
     for (const auto& c : cases) {
         const CommandOutput output = RunCommand(c.command);
@@ -50,14 +55,26 @@ TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
         {"no-such-command-for-this-test", "", "the shell could not find it (exit status 127)"},
         {"./no-such-file /q", "", "the shell could not find it (exit status 127)"},
         {"echo partial; kill -KILL $$", "partial\n", "killed by signal 9"},
-        // A pipeline's command that a signal ended, as the shell reports it.
-        {"true | sh -c 'kill -TERM $$'", "", "killed by signal 15 (exit status 143)"},
+        // A shell that runs its command as a child reports the signal in its exit status.
+        {"sh -c 'sh -c \"kill -TERM \\$\\$\"'", "", "killed by signal 15 (exit status 143)"},
+        // Only the last command of a pipeline used to count: each of these read as a run.
+        {"sh -c 'kill -KILL $$' | cat", "", "killed by signal 9, in \"sh -c 'kill -KILL $$'\""},
+        {"echo a | sh -c 'kill -SEGV $$' | cat", "", "killed by signal 11, in \"sh -c 'kill -SEGV $$'\""},
+        {"echo a | no-such-command-for-this-test | cat", "",
+         "the shell could not find it (exit status 127), in \"no-such-command-for-this-test\""},
+        {"true | sh -c 'kill -TERM $$'", "", "killed by signal 15, in \"sh -c 'kill -TERM $$'\""},
+        // SIGPIPE is no excuse where nothing after the command stopped reading.
+        {"echo a | sh -c 'kill -PIPE $$'", "", "killed by signal 13, in \"sh -c 'kill -PIPE $$'\""},
+        {"kill -PIPE $$", "", "killed by signal 13"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const CommandOutput output = RunCommand(c.command);
         EXPECT_EQ(output.text, c.output);
-        ASSERT_TRUE(output.failure);
+        if (!output.failure) {
+            ADD_FAILURE() << "counted as run";
+            continue;
+        }
         EXPECT_EQ(output.failure->command, c.command);
         EXPECT_EQ(output.failure->reason.substr(0, c.reason.size()), c.reason) << output.failure->reason;
     }
@@ -77,8 +94,8 @@ int FailedBecause(const std::string& command, const std::string& reason)
 
 }  // namespace
 
-// popen cannot start a shell when no descriptor is left for its pipe, or no
-// shell can be executed; pclose loses the status when SIGCHLD is ignored.
+// No shell starts when no descriptor is left for its pipe, or no shell can be
+// executed; its status is lost when SIGCHLD is ignored.
 TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
 {
     const pid_t child = fork();
@@ -102,6 +119,60 @@ TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
                   return FailedBecause("echo reached", "its exit status was lost (");
               }),
               0);
+}
+
+// The program ignores SIGPIPE; a command it starts must not inherit that, or
+// it would go on writing into a pipe nobody reads.
+TEST(RunCommand, CommandsGetSigpipeBackAtItsDefault)
+{
+    const testing_support::ChildOutcome outcome = testing_support::RunInChild([](FILE* output) {
+        std::signal(SIGPIPE, SIG_IGN);
+        const CommandOutput read = RunCommand("kill -PIPE $$; echo survived");
+        const int status = RunShell("kill -PIPE $$; exit 3");
+        std::fprintf(output, "%s|%s|%d", read.text.c_str(), read.failure ? read.failure->reason.c_str() : "",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+        return 0;
+    });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "|killed by signal 13|13");
+}
+
+// Under a limit on processes, a command that cannot be started is a failure,
+// wherever it stands in the pipeline; one program runs in place of its shell,
+// so a shell that got started never has to start it.
+TEST(RunCommand, ACommandThatAProcessLimitKeepsFromStartingIsAFailure)
+{
+    const struct {
+        const char* command;
+        // Processes the user may have, the test's child counted.
+        rlim_t limit;
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {"echo reached", 1, "", "the shell could not be started (posix_spawn: Resource temporarily unavailable)"},
+        {"cat /proc/self/comm", 2, "cat\n", ""},
+        {"cat /proc/self/comm | cat", 2, "",
+         "the shell could not be started (posix_spawn: Resource temporarily unavailable), in \"cat\""},
+        {"cat /proc/self/comm | cat", 3, "cat\n", ""},
+    };
+    // A user of its own, so that no other process counts against the limit.
+    const uid_t user = 2000000000 + static_cast<uid_t>(getpid() % 1000000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const testing_support::ChildOutcome outcome = testing_support::RunInChild([&](FILE* output) {
+            const rlimit limit{c.limit, c.limit};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setgroups(0, nullptr) != 0 ||
+                setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+                return 77;
+            const CommandOutput read = RunCommand(c.command);
+            std::fprintf(output, "%s|%s", read.text.c_str(), read.failure ? read.failure->reason.c_str() : "");
+            return 0;
+        });
+        if (outcome.status == 77)
+            GTEST_SKIP() << "a limit on processes needs root, to become a user it applies to";
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, c.output + "|" + c.reason);
+    }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -289,9 +290,11 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
     const std::wstring installed[] = {std::wstring(L"3.2") + L'\x01' + L".1.0",
                                       std::wstring(1, L'\x1F') + L"4.0" + L'\x7F' + L'\0' + L"!",
                                       {wchar_t(0x4E01), L'5', L'\x02'},
-                                      // Bytes that are not UTF-8: Latin-1, an overlong form, a surrogate, U+FFFF.
+                                      // Bytes that are not UTF-8: Latin-1, an overlong form, a surrogate,
+                                      // U+FFFF, U+FFFE.
                                       {L'6', wchar_t(0xE9), wchar_t(0xC0), wchar_t(0xAF), wchar_t(0xED), wchar_t(0xA0),
-                                       wchar_t(0x80), wchar_t(0xEF), wchar_t(0xBF), wchar_t(0xBF)},
+                                       wchar_t(0x80), wchar_t(0xEF), wchar_t(0xBF), wchar_t(0xBF), wchar_t(0xEF),
+                                       wchar_t(0xBF), wchar_t(0xBE)},
                                       // Well-formed UTF-8 stays as it is.
                                       {L'7', wchar_t(0xC3), wchar_t(0xA9), wchar_t(0xF0), wchar_t(0x9F), wchar_t(0x98),
                                        wchar_t(0x80)}};
@@ -311,7 +314,8 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
     EXPECT_EQ(ValuesOf(component.xmlPath, "device_id"), std::vector<std::string>(5, "1d2f.2100.1d2f.0101"));
     EXPECT_EQ(ValuesOf(component.xmlPath, "active_version"),
               std::vector<std::string>({"3.2.1.0", "4.0\x7F!", "5",
-                                        "6\xC3\xA9\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80\xC3\xAF\xC2\xBF\xC2\xBF",
+                                        "6\xC3\xA9\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80\xC3\xAF\xC2\xBF\xC2\xBF"
+                                        "\xC3\xAF\xC2\xBF\xC2\xBE",
                                         "7\xC3\xA9\xF0\x9F\x98\x80"}));
 }
 
@@ -509,4 +513,45 @@ TEST(DiscoveryReport, DevicesAndStandardOutputAreWrittenInPlace)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), whole);
     EXPECT_TRUE(written);
     EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+// A path that leads to one of the program's own descriptors is written through
+// it, at its offset: with the descriptor on a file, the file behind it used to
+// be replaced, and a link on the way with it.
+TEST(DiscoveryReport, APathToAnOwnDescriptorIsWrittenThroughIt)
+{
+    WorkFolder folder;
+    FrameUnderTest component(folder.file("Component.log"));
+    component.xmlPath = "report.xml";
+    ASSERT_TRUE(component.WriteDiscoveryXml());
+    const std::string whole = ReadFile("report.xml");
+    fs::remove("report.xml");
+
+    const std::string pid = std::to_string(getpid());
+    // N stands for the descriptor's number.
+    for (const std::string& path : {std::string("/proc/self/fd/N"), "/proc/" + pid + "/task/" + pid + "/fd/N",
+                                    std::string("/dev/fd/N"), std::string("link.xml"),
+                                    std::string("./sub/../link.xml")}) {
+        SCOPED_TRACE(path);
+        WriteFile("descriptor.txt", "before\n");
+        const int descriptor = open("descriptor.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        const std::string number = std::to_string(descriptor);
+        fs::create_directory("sub");
+        fs::create_symlink("/proc/self/fd/" + number, "link.xml");
+        component.xmlPath = path.substr(0, path.find('N')) + (path.back() == 'N' ? number : "");
+
+        EXPECT_TRUE(component.WriteDiscoveryXml());
+
+        close(descriptor);
+        EXPECT_EQ(ReadFile("descriptor.txt"), "before\n" + whole);
+        EXPECT_TRUE(fs::is_symlink("link.xml"));
+        fs::remove("link.xml");
+        fs::remove("sub");
+        EXPECT_EQ(Snapshot(folder.path()), "Component.log: \ndescriptor.txt: before\n" + whole + "\n");
+    }
+
+    // One that is not open is no report, and nothing is made in its place.
+    component.xmlPath = "/proc/self/fd/999";
+    EXPECT_FALSE(component.WriteDiscoveryXml());
 }

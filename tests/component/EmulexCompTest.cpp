@@ -238,23 +238,26 @@ TEST(EmulexDiscover, ReadsTheInventoryTheKitsScriptPrints)
 
 // A kit whose script could not run used to pass for a machine without Emulex
 // adapters, and the run ended with "No operation was done". A script that
-// runs and lists no adapter is still that.
+// runs and lists no adapter is still that. Without an archive no kit is
+// unpacked, and nothing runs.
 TEST(EmulexDiscover, AnInventoryThatCouldNotRunFailsDiscovery)
 {
-    const std::string script = std::string(kKitFolder) + "/lx/elxflash.sh";
+    const std::string prepared = "Preparing the Emulex Kit...done\n";
     const std::string couldNotRun = "ERROR! : could not run ./elxflashStandalone*/lx/elxflash.sh /q: ";
     const struct {
         const char* name;
-        // The kit's script, put in place unpacked (no archive); none when empty.
+        // The script in the kit's archive; no archive when empty.
         std::string script;
         bool discovered;
         std::string logTail;
     } cases[] = {
-        {"no kit", "", false, couldNotRun + "the shell could not find it (exit status 127)\n"},
+        {"no kit", "", false,
+         "Preparing the Emulex Kit...FAILED!\nERROR! : no Emulex kit: nothing matches elxflashStandalone*.zip\n"},
         {"a script that cannot be executed", "#!/dev/null\n", false,
-         couldNotRun + "the shell could not execute it (exit status 126)\n"},
-        {"a script that is killed", "#!/bin/sh\nkill -KILL $$\n", false, couldNotRun + "killed by signal 9"},
-        {"a script that lists no adapter", "#!/bin/sh\necho 'HBA listing:'\nexit 4\n", true, ""},
+         prepared + couldNotRun + "the shell could not execute it (exit status 126)\n"},
+        {"a script that is killed", "#!/bin/sh\nkill -KILL $$\n", false,
+         prepared + couldNotRun + "killed by signal 9"},
+        {"a script that lists no adapter", "#!/bin/sh\necho 'HBA listing:'\nexit 4\n", true, prepared},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,19 +265,16 @@ TEST(EmulexDiscover, AnInventoryThatCouldNotRunFailsDiscovery)
         EmulexUnderTest component(folder.file("Component.log"));
         component.log.setSilent(true);
         component.catalog.devices = kCatalogue;
-        if (!c.script.empty()) {
-            std::filesystem::create_directories(std::string(kKitFolder) + "/lx");
-            testing_support::WriteFile(script, c.script);
-        }
+        if (!c.script.empty())
+            simflash::writeEmulexKit(kKitArchive, kKitFolder, "", c.script);
 
         EXPECT_EQ(component.Discover(), c.discovered);
 
         EXPECT_TRUE(component.report.devices.empty());
         const std::string log = ReadFile(folder.file("Component.log"));
-        const std::string head = "Preparing the Emulex Kit...done\n" + c.logTail;
-        EXPECT_EQ(log.substr(0, head.size()), head);
+        EXPECT_EQ(log.substr(0, c.logTail.size()), c.logTail);
         // One line: a killed shell adds its exit status to the reason.
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.logTail.empty() ? 1 : 2) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.discovered ? 1 : 2) << log;
     }
 }
 
@@ -365,6 +365,9 @@ TEST(EmulexFlash, MapsTheScriptsExitCodeWithMessagesAndAdvice)
         {0, 1, ""},
         {1, 3, ""},
         {2, 7, ""},
+        {3, 7, ""},
+        {4, 7, ""},
+        {5, 7, ""},
         {6, 7, ""},
         {7, 7, ""},
         {10, 10, ""},

@@ -14,16 +14,31 @@ const std::string kParseError = "ERROR! : Failed to parse command line\n";
 const std::string kNoAdapters = testing_support::kLoaded + testing_support::kNoAdaptersWarning;
 const std::string kNoCatalogue = kSeparator + "Loading references...FAILED!\n";
 
-enum class Catalogue { Fixture, Missing, Empty, Malformed, Folder, Amplifying };
+// Each way the catalogue cannot be loaded ends the step with the line that says why.
+const std::string kUnparsed = "ERROR! : reference.xml: could not be parsed\n";
+const std::string kNoCatalogueFile = kNoCatalogue + "ERROR! : reference.xml: No such file or directory\n";
 
-// One device whose model value references a 30,000-byte entity three times:
-// well-formed, but beyond what one value may expand to.
-std::string AmplifyingCatalogue()
+enum class Catalogue { Fixture, Missing, Empty, Malformed, Folder, Unreadable, Amplifying, AmplifyingInAll };
+
+// Devices whose model values reference a 30,000-byte entity that many times:
+// well-formed, but beyond what one value may expand to (3 times in one
+// device), or what all values together may (36 devices).
+std::string AmplifyingCatalogue(int devices, int references)
 {
+    std::string value;
+    for (int i = 0; i < references; ++i)
+        value += "&m;";
+    std::string body;
+    for (int i = 0; i < devices; ++i)
+        body += "<device><model value=\"" + value + "\"/></device>";
     return "<?xml version=\"1.0\"?>\n<!DOCTYPE bralto_fchba_reference [\n<!ENTITY m \"" +
-           std::string(30000, 'm') + "\">\n]>\n<bralto_fchba_reference><devices><device>" +
-           "<model value=\"&m;&m;&m;\"/></device></devices></bralto_fchba_reference>\n";
+           std::string(30000, 'm') + "\">\n]>\n<bralto_fchba_reference><devices>" + body +
+           "</devices></bralto_fchba_reference>\n";
 }
+
+// Runs the command without the capabilities that let root read any file.
+const std::vector<std::string> kWithoutReadingAnyFile = {
+    "/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-dac_override,-dac_read_search"};
 
 struct Case {
     const char* name;
@@ -32,8 +47,10 @@ struct Case {
     std::string console;
     std::string log;
     int status;
-    // The XML library's messages follow in the log (and on the console unless silent).
+    // The XML library's messages follow in the log (and on the console unless
+    // silent), and then this line.
     bool libraryMessages = false;
+    std::string lastLine = "";
 };
 
 const Case kCases[] = {
@@ -52,14 +69,32 @@ const Case kCases[] = {
     {"UsageAfterDiscovery", {"/d", "report.xml", "/h"}, Catalogue::Fixture, kUsage, "", 3},
     {"DiscoveryWithoutPath", {"/d"}, Catalogue::Fixture, kUsage + kParseError, "", 7},
     {"DiscoveryWithoutPathSilent", {"/s", "-d"}, Catalogue::Fixture, kUsage + kParseError, "", 7},
-    {"CatalogueMissing", {}, Catalogue::Missing, kNoCatalogue, kNoCatalogue, 7},
-    {"CatalogueMissingSilent", {"/s"}, Catalogue::Missing, "", kNoCatalogue, 7},
-    {"CatalogueEmpty", {}, Catalogue::Empty, kNoCatalogue, kNoCatalogue, 7, true},
-    {"CatalogueMalformed", {"/d", "report.xml"}, Catalogue::Malformed, kNoCatalogue, kNoCatalogue, 7, true},
+    // A missing catalogue, or one beyond the expansion limits, used to fail
+    // without a word of why.
+    {"CatalogueMissing", {}, Catalogue::Missing, kNoCatalogueFile, kNoCatalogueFile, 7},
+    {"CatalogueMissingSilent", {"/s"}, Catalogue::Missing, "", kNoCatalogueFile, 7},
+    {"CatalogueEmpty", {}, Catalogue::Empty, kNoCatalogue, kNoCatalogue, 7, true, kUnparsed},
+    {"CatalogueMalformed", {"/d", "report.xml"}, Catalogue::Malformed, kNoCatalogue, kNoCatalogue, 7, true,
+     kUnparsed},
     // The library's messages used to reach standard error even in a silent run.
-    {"CatalogueMalformedSilent", {"/s"}, Catalogue::Malformed, "", kNoCatalogue, 7, true},
-    {"CatalogueIsAFolder", {}, Catalogue::Folder, kNoCatalogue, kNoCatalogue, 7, true},
-    {"CatalogueExpandsBeyondItsBounds", {"/d", "report.xml"}, Catalogue::Amplifying, kNoCatalogue, kNoCatalogue, 7},
+    {"CatalogueMalformedSilent", {"/s"}, Catalogue::Malformed, "", kNoCatalogue, 7, true, kUnparsed},
+    {"CatalogueIsAFolder", {}, Catalogue::Folder, kNoCatalogue + "ERROR! : reference.xml: not a regular file\n",
+     kNoCatalogue + "ERROR! : reference.xml: not a regular file\n", 7},
+    {"CatalogueUnreadable", {}, Catalogue::Unreadable, kNoCatalogue + "ERROR! : reference.xml: Permission denied\n",
+     kNoCatalogue + "ERROR! : reference.xml: Permission denied\n", 7},
+    {"CatalogueExpandsBeyondTheValueLimit",
+     {"/d", "report.xml"},
+     Catalogue::Amplifying,
+     kNoCatalogue + "ERROR! : reference.xml:5: the value of model expands beyond 65536 bytes, the limit of one value\n",
+     kNoCatalogue + "ERROR! : reference.xml:5: the value of model expands beyond 65536 bytes, the limit of one value\n",
+     7},
+    {"CatalogueExpandsBeyondItsOwnLimitSilent",
+     {"/s"},
+     Catalogue::AmplifyingInAll,
+     "",
+     kNoCatalogue + "ERROR! : reference.xml:5: the values expand beyond 1048576 bytes, the limit of this catalogue: "
+                    "4 times its size in bytes, at least 1048576\n",
+     7},
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -115,11 +150,20 @@ TEST_P(FwcomponentRun, ConsoleLogAndStatus)
     case Catalogue::Folder:
         machine.makeDir("pkg/reference.xml");
         break;
+    case Catalogue::Unreadable:
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue(), 0);
+        break;
     case Catalogue::Amplifying:
-        machine.writeFile("pkg/reference.xml", AmplifyingCatalogue());
+        machine.writeFile("pkg/reference.xml", AmplifyingCatalogue(1, 3));
+        break;
+    case Catalogue::AmplifyingInAll:
+        machine.writeFile("pkg/reference.xml", AmplifyingCatalogue(36, 1));
         break;
     }
-    std::vector<std::string> argv{sim::fwcomponentBinary()};
+    std::vector<std::string> argv;
+    if (c.catalogue == Catalogue::Unreadable)
+        argv = kWithoutReadingAnyFile;
+    argv.push_back(sim::fwcomponentBinary());
     argv.insert(argv.end(), c.args.begin(), c.args.end());
 
     const sim::RunResult result = machine.run(argv);
@@ -129,7 +173,10 @@ TEST_P(FwcomponentRun, ConsoleLogAndStatus)
     // The log folder and file exist from construction on, whatever the command line.
     ASSERT_TRUE(machine.exists("/var/kiv/Component.log"));
     if (c.libraryMessages) {
-        ExpectLibraryMessages(machine.componentLog(), c.log);
+        const std::string log = machine.componentLog();
+        ASSERT_GE(log.size(), c.lastLine.size());
+        EXPECT_EQ(log.substr(log.size() - c.lastLine.size()), c.lastLine);
+        ExpectLibraryMessages(log.substr(0, log.size() - c.lastLine.size()), c.log);
         EXPECT_EQ(result.out, c.console.empty() ? "" : machine.componentLog());
     } else {
         EXPECT_EQ(result.out, c.console);
@@ -153,8 +200,9 @@ TEST(FwcomponentLog, EachRunAppendsToTheLogOfEarlierRuns)
     EXPECT_EQ(machine.componentLog(), "flash tool output\n" + kNoAdapters + kNoAdapters);
 }
 
-// A log that cannot be opened costs one message per insertion, on the console
-// even in a silent run, and the run goes on to its usual end.
+// A log that cannot be opened, or whose writes fail, costs one message per
+// insertion, on the console even in a silent run, and the run goes on to its
+// usual end. A full disk used to lose every line without a word.
 TEST(FwcomponentLog, AnUnwritableLogIsReportedAndTheRunCarriesOn)
 {
     const std::string failure = "ERROR : Unable to write to log file\n";
@@ -167,15 +215,30 @@ TEST(FwcomponentLog, AnUnwritableLogIsReportedAndTheRunCarriesOn)
         quiet += failure;
     }
 
-    sim::SimCase machine("component-unwritable");
-    machine.makeDir("/var/kiv/Component.log");
-    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
-
-    sim::RunResult result = machine.run({sim::fwcomponentBinary()});
-    EXPECT_EQ(result.out, noisy);
-    EXPECT_EQ(result.status, 7);
-
-    result = machine.run({sim::fwcomponentBinary(), "/s"});
-    EXPECT_EQ(result.out, quiet);
-    EXPECT_EQ(result.status, 7);
+    const struct {
+        const char* name;
+        // Shell commands run in the machine's namespace just before fwcomponent.
+        std::string prelude;
+    } cases[] = {
+        {"a folder in place of the file", "mkdir -p /var/kiv/Component.log"},
+        // One page, taken by a filler; the log file itself needs no page until written.
+        {"a full file system", "mkdir -p /var/kiv && mount -t tmpfs -o size=4k sim-kiv /var/kiv && "
+                               "{ head -c 8192 /dev/zero >/var/kiv/filler 2>/dev/null || true; } && "
+                               "touch /var/kiv/Component.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("component-unwritable");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        for (const bool silent : {false, true}) {
+            std::vector<std::string> argv{"/bin/bash", "-c", "set -e; " + c.prelude + "; exec \"$@\"", "prelude",
+                                          sim::fwcomponentBinary()};
+            if (silent)
+                argv.push_back("/s");
+            const sim::RunResult result = machine.run(argv);
+            EXPECT_EQ(result.out, silent ? quiet : noisy);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 7);
+        }
+    }
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -29,6 +30,8 @@ struct TessolanAdapter {
     std::string device;
     std::string subsystemDevice;
     std::string optionRom;
+    // Fixture lines of its port.
+    std::vector<std::string> portLines = {};
 };
 
 // Adapter i sits on PCI bus 5 + i; the catalogue knows both kinds (boot code 3.2.1.0).
@@ -46,7 +49,7 @@ void InstallAdapters(sim::SimCase& machine, const std::vector<TessolanAdapter>& 
                                     // The subsystem-ID word: vendor in the low 16 bits, device in the high.
                                     {"subsystem " + adapters[i].subsystemDevice + "1d2f", "pci 0 " + bus + " 0",
                                      "OptionROMVersion " + adapters[i].optionRom},
-                                    {{simhba::wwnText(0x2100001D2F000000ULL + i), {}}}});
+                                    {{simhba::wwnText(0x2100001D2F000000ULL + i), adapters[i].portLines}}});
         sim::writePciIds(machine, "/sys/devices/pci0000:00/0000:00:02.0/0000:0" + bus + ":00.0", "0x1d2f",
                          adapters[i].device, "0x1d2f", adapters[i].subsystemDevice);
     }
@@ -62,7 +65,7 @@ TessolanAdapter WithRom(TessolanAdapter adapter, const char* optionRom)
 }
 
 // What the Tessolan management library does with each adapter's update.
-enum class Library { None, Updates, SecondFails, NoAdapters, Missing };
+enum class Library { None, Updates, SecondFails, NoAdapters, Missing, FirstHolds };
 
 // The stand-in libdqorj.so, knowing as many adapters as discovery finds, and
 // the package's tool (world-writable, as a package may bring it) and image.
@@ -82,6 +85,8 @@ void InstallToolAndLibrary(sim::SimCase& machine, Library library, size_t adapte
             Json::Value adapter(Json::objectValue);
             adapter["index"] = simhba::wwnText(0x2000001D2F000000ULL + i);
             adapter["flash"]["mode"] = "succeed";
+            if (library == Library::FirstHolds && i == 0)
+                adapter["flash"]["mode"] = "hold";
             if (library == Library::SecondFails && i == 1) {
                 adapter["flash"]["mode"] = "fail";
                 adapter["flash"]["code"] = 5;
@@ -137,6 +142,9 @@ struct MainRoadCase {
     std::string report;
     // Update calls of the library that returned, failed ones included.
     int updateCalls;
+    // The run's standard output is a pipe into cat, which keeps what it reads
+    // in pkg/report.xml.
+    bool outputIntoPipe = false;
 };
 
 void PrintTo(const MainRoadCase& c, std::ostream* out)
@@ -209,6 +217,9 @@ const MainRoadCase kCases[] = {
      Report(ReportDevice("1d2f.2100.1d2f.0101", "Tessolan QF2100 Single Port 16Gb FC HBA", "3.2.1.0", "downgrade",
                          "120")),
      0},
+    // A path that leads to a pipe is written through, not refused or replaced.
+    {"ReportIntoAPipe", {"/s", "/d", "/proc/self/fd/1"}, kOneOlder, Library::Updates,
+     kLoaded + "Generating self-discovery XML...done.\n", "", 3, Report(kQF2100Upgrade + kQF2200Rewrite), 0, true},
 };
 
 class MainRoad : public testing::TestWithParam<MainRoadCase> {};
@@ -224,6 +235,8 @@ TEST_P(MainRoad, LogStatusReportAndUpdates)
     InstallToolAndLibrary(machine, c.library, c.adapters.size());
     std::vector<std::string> argv{sim::fwcomponentBinary()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
+    if (c.outputIntoPipe)
+        argv.insert(argv.begin(), {"/bin/bash", "-c", "\"$@\" | cat >report.xml; exit \"${PIPESTATUS[0]}\"", "pipe"});
 
     const sim::RunResult result = machine.run(argv);
 
@@ -253,6 +266,52 @@ TEST_P(MainRoad, LogStatusReportAndUpdates)
 INSTANTIATE_TEST_SUITE_P(TessolanAdapters, MainRoad, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<MainRoadCase>& info) { return info.param.name; });
 
+// A flash run used to update the adapters while the boot tool, or another
+// flash run, was updating them too. Whichever comes second finds the update
+// lock held while the first waits inside the library, and updates nothing.
+TEST(MainRoadFlash, OneBootCodeUpdateAtATime)
+{
+    const std::string component = sim::fwcomponentBinary();
+    const std::string tool = "./mek_bootupdate boot --update qor_boot_fw -a";
+    const std::string running = "Error: another boot code update is running\n";
+    const std::string refused = FlashLog("", 2, 7);
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;
+        int firstStatus;
+        int secondStatus;
+        std::string secondOut;
+        // The log, when only the second run writes to it.
+        std::string log;
+    } cases[] = {
+        {"a flash run, then the tool", component, tool, 1, 2, running, ""},
+        {"the tool, then a flash run", tool, component, 0, 7, refused, FlashLog(running, 2, 7)},
+        {"a flash run, then another", component, component, 1, 7, refused, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("main-road-overlap");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        InstallAdapters(machine, kOneOlder);
+        InstallToolAndLibrary(machine, Library::FirstHolds, kOneOlder.size());
+
+        const sim::dqorj::OverlapResult runs = sim::dqorj::runOverlapping(machine, c.first, c.second);
+
+        EXPECT_EQ(runs.first.status, c.firstStatus) << runs.first.out;
+        EXPECT_EQ(runs.second.status, c.secondStatus);
+        EXPECT_EQ(runs.second.out, c.secondOut);
+        if (!c.log.empty()) {
+            EXPECT_EQ(machine.componentLog(), c.log);
+        }
+        const std::vector<std::string> calls = sim::dqorj::trace(machine);
+        EXPECT_EQ(sim::dqorj::mostUpdatesAtOnce(calls), 1);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.rfind("adapterUpdateFlash done", 0) == 0; }),
+                  2);
+    }
+}
+
 // Run as root, the report used to be written through a link at its path onto
 // whatever file the link named.
 TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
@@ -272,20 +331,51 @@ TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
     EXPECT_EQ(machine.readFile("pkg/report.xml"), Report(kQF2100Upgrade + kQF2200Rewrite));
 }
 
-// "-" names standard output, where the report comes between the step and its end.
-TEST(MainRoadReport, ADashWritesTheReportToStandardOutput)
+// "-" names standard output, which then carries the report alone, as does a
+// path that leads to it: the echo of the log, and the discovery layer's line
+// about an adapter whose port it could not read, used to come first, making
+// the file or the pipe no XML.
+TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
 {
-    sim::SimCase machine("main-road-report-dash");
-    machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
-    InstallAdapters(machine, kOneOlder);
+    const std::string kGenerated = "Generating self-discovery XML...done.\n";
+    const struct {
+        const char* name;
+        // Runs before fwcomponent's own arguments.
+        std::vector<std::string> prefix;
+        std::string path;
+        std::vector<TessolanAdapter> adapters;
+        // Besides the log.
+        std::string standardError;
+    } cases[] = {
+        {"into a file", {}, "-", kOneOlder, ""},
+        {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}, "-", kOneOlder, ""},
+        {"through /dev/stdout into a pipe",
+         {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"},
+         "/dev/stdout",
+         kOneOlder,
+         ""},
+        {"a port the HBA library cannot read",
+         {},
+         "-",
+         {{"0x2100", "0x0101", "3.2.0.0", {"port-attributes-status 1"}}, WithRom(kQF2200, "3.2.1.0")},
+         "MRA get returned failed status!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("main-road-report-dash");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        InstallAdapters(machine, c.adapters);
+        std::vector<std::string> argv = c.prefix;
+        argv.insert(argv.end(), {sim::fwcomponentBinary(), "/d", c.path});
 
-    const sim::RunResult result = machine.run({sim::fwcomponentBinary(), "/d", "-"});
+        const sim::RunResult result = machine.run(argv);
 
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, kLoaded + "Generating self-discovery XML..." + Report(kQF2100Upgrade + kQF2200Rewrite) +
-                              "done.\n");
-    EXPECT_EQ(machine.componentLog(), kLoaded + "Generating self-discovery XML...done.\n");
-    EXPECT_FALSE(machine.exists("pkg/-"));
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.out, Report(kQF2100Upgrade + kQF2200Rewrite));
+        EXPECT_EQ(result.err, kLoaded + c.standardError + kGenerated);
+        EXPECT_EQ(machine.componentLog(), kLoaded + kGenerated);
+        EXPECT_FALSE(machine.exists("pkg/-"));
+    }
 }
 
 namespace {
@@ -313,6 +403,14 @@ struct NoFalseSuccessCase {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    // Words before fwcomponent's own on its command line.
+    std::vector<std::string> wrapper = {};
+    // Adapters the tool updated.
+    int updates = 0;
+    // Standard output went elsewhere than the harness's file, so there is no console to compare.
+    bool consoleElsewhere = false;
+    // Further checks of the machine afterwards.
+    std::function<void(const sim::SimCase&)> check = nullptr;
 };
 
 void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
@@ -321,6 +419,15 @@ void PrintTo(const NoFalseSuccessCase& c, std::ostream* out)
 }
 
 const std::string kOldReport = "yesterday's report\n";
+
+// Runs fwcomponent under strace, which sends it the signal as it enters its
+// call'th fsync: the report's new file is synced first, then its folder. The
+// leak checker of a sanitizer build cannot work under a tracer.
+std::vector<std::string> SignalAtSync(const std::string& signal, int call)
+{
+    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e", "trace=fsync",
+            "-e", "inject=fsync:signal=" + signal + ":when=" + std::to_string(call), "--"};
+}
 // The shell every command of the component goes through cannot be executed.
 const std::string kNoShell = "mount --bind /dev/null /bin/sh";
 const std::string kGenerating = "Generating self-discovery XML...";
@@ -328,6 +435,52 @@ const std::string kCouldNotRunFind =
     "ERROR! : could not run find /sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.0': "
     "the shell could not be started (";
 const std::string kXmlLibrary = "ERROR! : ";
+const std::string kFindPipeline = "find /sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.0'";
+const std::string kCountPipeline =
+    "cat /sys/devices/pci0000:00/0000:00:02.0/0000:05:00.0/subsystem_vendor "
+    "/sys/devices/pci0000:00/0000:00:02.0/0000:05:00.0/subsystem_device | grep -i -E '1d2f|0101' | wc -l";
+
+// Stand-ins for the look-up's tools, first on PATH; "$REAL" in a script is the real tool.
+const std::string kStandInTools = "PATH=$PWD/tools:$PATH";
+std::function<void(sim::SimCase&)> StandIn(const std::string& tool, const std::string& script)
+{
+    return [=](sim::SimCase& machine) {
+        std::string text = script;
+        const std::string real = "/usr/bin/" + tool;
+        for (size_t at = text.find("$REAL"); at != std::string::npos; at = text.find("$REAL"))
+            text.replace(at, 5, real);
+        machine.writeFile("pkg/tools/" + tool, "#!/bin/sh\n" + text + "\n", 0755);
+    };
+}
+// Dies by that signal when its arguments hold the word, else runs the real tool.
+std::string DiesWhenNamed(const std::string& word, const std::string& signal)
+{
+    return "case \"$*\" in *" + word + "*) kill -" + signal + " $$ ;; esac\nexec $REAL \"$@\"";
+}
+
+// Standard output a pipe whose reader has gone.
+const std::string kGoneConsole = "mkfifo console && exec 4<>console && exec >console && exec 4<&-";
+// A /dev of the run's own (pkg/dev), holding only links to its descriptors.
+const std::string kOwnDev = "mkdir dev && ln -s /proc/self/fd/1 dev/stdout && ln -s /proc/self/fd dev/fd && "
+                            "mount --bind dev /dev";
+
+// The /dev of the run holds its two links as they were, and nothing more.
+void OwnDevUntouched(const sim::SimCase& machine)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.hostPath("pkg/dev")))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"fd", "stdout"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(machine.hostPath("pkg/dev/stdout")));
+    EXPECT_EQ(std::filesystem::read_symlink(machine.hostPath("pkg/dev/stdout")), "/proc/self/fd/1");
+}
+
+// A user of the test's own, so that no other process counts against its limit.
+std::string UnprivilegedUser()
+{
+    return std::to_string(2000000000 + getpid() % 1000000);
+}
 
 // An old report at the machine path, with that mode and owner.
 std::function<void(sim::SimCase&)> OldReportAt(const std::string& path, mode_t mode = 0644, uid_t owner = 0,
@@ -386,6 +539,64 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      8765},
     {"NewReportHasANewFilesMode", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating + "done.\n", {}, 3,
      NoFalseSuccessCase::Report::New},
+    // A signal while the new report was synced left its file beside the old
+    // report for good, and the log without an end to the step.
+    {"SigtermWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGTERM", 1)},
+    {"SigintWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGINT", 1)},
+    {"SighupWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
+     SignalAtSync("SIGHUP", 1)},
+    // Once renamed into place the new report stands, and the signal ends the run.
+    {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
+     128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
+    // Only the shell's status of the last command counted: a find that a
+    // signal ended read as "found nothing" and the adapter dropped out.
+    {"AKilledFindIsNotUpToDate", {"/s"}, StandIn("find", DiesWhenNamed("subsystem_vendor", "KILL")), kStandInTools,
+     kLoaded,
+     {"ERROR! : could not run " + kFindPipeline + ": killed by signal 9, in \"find /sys -name subsystem_vendor\""}, 7,
+     NoFalseSuccessCase::Report::Absent},
+    {"ACrashedFindKeepsTheOldReport", {"/d", "report.xml"},
+     [](sim::SimCase& machine) {
+         OldReportAt("pkg/report.xml")(machine);
+         StandIn("find", DiesWhenNamed("subsystem_vendor", "SEGV"))(machine);
+     },
+     kStandInTools, kLoaded, {"ERROR! : could not run " + kFindPipeline + ": killed by signal 11, in \"find "}, 7,
+     NoFalseSuccessCase::Report::Old},
+    {"AKilledCountInTheMiddleIsNotUpToDate", {"/s"}, StandIn("grep", DiesWhenNamed("-E", "KILL")), kStandInTools,
+     kLoaded, {"ERROR! : could not run " + kCountPipeline + ": killed by signal 9, in \"grep -i -E '1d2f|0101'\""}, 7,
+     NoFalseSuccessCase::Report::Absent},
+    // Three processes of the user: the look-up's find and grep leave no room
+    // for the count's cat. The shell used to say "Cannot fork" and exit 2,
+    // which read as a count of nothing.
+    {"AProcessLimitIsNotUpToDate", {"/s"},
+     [](sim::SimCase& machine) { machine.writeFile("/var/kiv/Component.log", "", 0666); }, "", kLoaded,
+     {"ERROR! : could not run " + kCountPipeline +
+      ": the shell could not be started (posix_spawn: Resource temporarily unavailable), in \"cat "},
+     7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0,
+     {"/bin/bash", "-c",
+      "ulimit -u 3 && exec setpriv --reuid=" + UnprivilegedUser() + " --regid=" + UnprivilegedUser() +
+          " --clear-groups -- \"$@\"",
+      "limited"}},
+    // A console whose reader has gone used to kill the run by SIGPIPE after it had flashed.
+    {"AGoneConsoleAfterTheFlash", {}, nullptr, kGoneConsole, FlashLog(kBothUpdated, 0, 1), {}, 1,
+     NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 2, true},
+    {"AReportToAGoneConsoleIsNotDelivered", {"/d", "-"}, nullptr, kGoneConsole, kLoaded + kGenerating + "FAILED!\n",
+     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 0, true},
+    // With standard output a file, /dev/stdout used to be replaced by a file of its own.
+    {"ReportThroughDevStdoutToAFile", {"/s", "/d", "/dev/stdout"}, nullptr, kOwnDev + " && exec >console.xml",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/console.xml", 0, 0, 0, {}, 0,
+     false, OwnDevUntouched},
+    {"ReportThroughDevFd", {"/s", "/d", "/dev/fd/3"}, nullptr, kOwnDev + " && exec 3>descriptor.xml",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/descriptor.xml", 0, 0, 0, {}, 0,
+     false, OwnDevUntouched},
+    {"ReportThroughProcSelfFd", {"/s", "/d", "/proc/self/fd/3"}, nullptr, "exec 3>descriptor.xml",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/descriptor.xml"},
+    {"NoReportIsCreatedInDev", {"/s", "/d", "/dev/report.xml"}, nullptr, kOwnDev, kLoaded + kGenerating + "FAILED!\n",
+     {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/dev/report.xml", 0, 0, 0, {}, 0, false, OwnDevUntouched},
 };
 
 class NoFalseSuccess : public testing::TestWithParam<NoFalseSuccessCase> {};
@@ -413,7 +624,8 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
     InstallToolAndLibrary(machine, Library::Updates, kOneOlder.size());
     if (c.setUp)
         c.setUp(machine);
-    std::vector<std::string> argv{sim::fwcomponentBinary()};
+    std::vector<std::string> argv = c.wrapper;
+    argv.push_back(sim::fwcomponentBinary());
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     if (!c.prelude.empty())
         argv.insert(argv.begin(), {"/bin/bash", "-c", "set -e; " + c.prelude + "; exec \"$@\"", "prelude"});
@@ -421,7 +633,6 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
     const sim::RunResult result = machine.run(argv);
 
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.err, "") << "nothing on standard error, silent or not";
     const std::string log = machine.componentLog();
     ASSERT_EQ(log.substr(0, c.logHead.size()), c.logHead) << log;
     const std::vector<std::string> tail = LinesOf(log.substr(c.logHead.size()));
@@ -429,13 +640,21 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
     for (size_t i = 0; i < tail.size(); ++i)
         EXPECT_EQ(tail[i].rfind(c.logTail[i], 0), 0u) << tail[i];
     const bool silent = std::find(c.args.begin(), c.args.end(), "/s") != c.args.end();
-    EXPECT_EQ(result.out, silent ? "" : log);
+    // A report on standard output has the echo go to standard error.
+    const auto dash = std::find(c.args.begin(), c.args.end(), "-");
+    const bool reportToStandardOutput = dash != c.args.begin() && dash != c.args.end() && *(dash - 1) == "/d";
+    const std::string echo = silent ? "" : log;
+    EXPECT_EQ(result.err, reportToStandardOutput ? echo : "") << "nothing else on standard error, silent or not";
+    EXPECT_EQ(result.out, c.consoleElsewhere || reportToStandardOutput ? "" : echo);
 
     const std::vector<std::string> calls = sim::dqorj::trace(machine);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& call) { return call.rfind("adapterUpdateFlash", 0) == 0; }),
-              0)
-        << "nothing is flashed";
+                            [](const std::string& call) { return call.rfind("adapterUpdateFlash done", 0) == 0; }),
+              c.updates)
+        << "flashed only where the run was meant to";
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("adapterUpdateFlash {", 0) == 0; }),
+              c.updates);
 
     const std::string report = machine.hostPath(c.reportPath);
     switch (c.report) {
@@ -465,6 +684,8 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_NE(entry.path().filename().string().rfind(".vexl_rom_discovery.", 0), 0u) << entry.path();
     }
+    if (c.check)
+        c.check(machine);
 }
 
 INSTANTIATE_TEST_SUITE_P(FailuresAndReports, NoFalseSuccess, testing::ValuesIn(kNoFalseSuccessCases),

@@ -8,8 +8,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using testing_support::ChildOutcome;
@@ -166,8 +169,10 @@ TEST(ReferenceCatalog, NonAsciiBytesBecomeNegativeWideCharacters)
     EXPECT_EQ(catalog.installer_app_path, std::wstring({-61, -87}));
 }
 
+// Each failure says why, after the XML library's own messages if any.
 TEST(ReferenceCatalog, AMissingOrBrokenFileFails)
 {
+    const std::string unparsed = "reference.xml: could not be parsed";
     const struct {
         const char* name;
         std::string content;
@@ -185,15 +190,33 @@ TEST(ReferenceCatalog, AMissingOrBrokenFileFails)
         WorkFolder folder;
         WriteFile("reference.xml", c.content);
         ReferenceCatalog catalog;
-        EXPECT_FALSE(catalog.Load());
+        std::string failure;
+        EXPECT_FALSE(catalog.Load(&failure));
+        EXPECT_EQ(failure, unparsed);
         EXPECT_TRUE(catalog.devices.empty());
     }
 
-    WorkFolder folder;
-    ReferenceCatalog catalog;
-    EXPECT_FALSE(catalog.Load());
-    std::filesystem::create_directory("reference.xml");
-    EXPECT_FALSE(catalog.Load());
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string failure;
+    } notFiles[] = {
+        {"missing", [] {}, "reference.xml: No such file or directory"},
+        {"a folder", [] { std::filesystem::create_directory("reference.xml"); }, "reference.xml: not a regular file"},
+        // Read, it used to wait for a writer for ever.
+        {"a pipe", [] { ASSERT_EQ(mkfifo("reference.xml", 0644), 0); }, "reference.xml: not a regular file"},
+        {"a dangling link", [] { std::filesystem::create_symlink("gone.xml", "reference.xml"); },
+         "reference.xml: No such file or directory"},
+    };
+    for (const auto& c : notFiles) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        c.make();
+        ReferenceCatalog catalog;
+        std::string failure;
+        EXPECT_FALSE(catalog.Load(&failure));
+        EXPECT_EQ(failure, c.failure);
+    }
 }
 
 TEST(GetXmlAttribute, ReturnsTheNamedAttributeWidenedOrEmptyText)
@@ -202,50 +225,67 @@ TEST(GetXmlAttribute, ReturnsTheNamedAttributeWidenedOrEmptyText)
     xmlDoc* document = xmlReadMemory(xml, sizeof xml - 1, nullptr, nullptr, 0);
     ASSERT_NE(document, nullptr);
     xmlNode* element = xmlDocGetRootElement(document);
-    size_t budget = 100;
+    CatalogueExpansion::Budget budget{100, 100};
     EXPECT_EQ(GetXmlAttribute(element, "value", budget), L"v");
     EXPECT_EQ(GetXmlAttribute(element, "Value", budget), L"case");
     EXPECT_EQ(GetXmlAttribute(element, "empty", budget), L"");
     EXPECT_EQ(GetXmlAttribute(element, "missing", budget), L"");
-    EXPECT_EQ(budget, 95u) << "each byte of the values read";
+    EXPECT_EQ(budget.bytes, 95u) << "each byte of the values read";
+    EXPECT_EQ(budget.references, 100u);
     xmlFreeDoc(document);
 }
 
-// Entity references are expanded as the library would, each byte they give
-// and each reference costing one unit of the value's and the catalogue's budget.
+// Entity references are expanded as the library would. Each byte they give
+// costs one of the value's and of the catalogue's bytes, each reference one of
+// the catalogue's references.
 TEST(GetXmlAttribute, ExpandsEntityReferencesWithinTheBudget)
 {
+    using Limit = CatalogueExpansion::Budget::Limit;
     const size_t kLimit = CatalogueExpansion::kValueLimit;
-    const std::string quarter(kLimit / 4 - 1, 'q');
+    const std::string quarter(kLimit / 4, 'q');
     const std::string dtd = "<!DOCTYPE e [\n<!ENTITY m \"FC 8G\">\n<!ENTITY empty \"\">\n"
-                            "<!ENTITY nested \"&m; &#x41;&amp;&m;\">\n<!ENTITY quarter \"" + quarter + "\">\n]>\n";
+                            "<!ENTITY nested \"&m; &#x41;&amp;&m;\">\n<!ENTITY quarter \"" + quarter + "\">\n" +
+                            "<!ENTITY whole \"" + std::string(kLimit, 'w') + "\">\n]>\n";
     const std::string fourQuarters = "&quarter;&quarter;&quarter;&quarter;";
     const struct {
         const char* name;
         std::string value;
-        size_t budget;
+        CatalogueExpansion::Budget budget;
         std::optional<std::wstring> expected;
-        size_t used;
+        size_t bytes;
+        size_t references;
+        Limit exceeded;
     } cases[] = {
-        {"plain text", "FC 8G", 100, L"FC 8G", 5},
-        {"a declared entity", "&m;", 100, L"FC 8G", 6},
-        {"nested entities, character and predefined references", "[&nested;]", 100, L"[FC 8G A&FC 8G]", 18},
-        {"references to empty text still cost", "&empty;&empty;", 100, L"", 2},
-        {"exactly the catalogue's budget", "&m;", 6, L"FC 8G", 6},
-        {"beyond the catalogue's budget", "&m;", 5, std::nullopt, 0},
-        {"exactly the value limit", fourQuarters, SIZE_MAX, WidenBytes(quarter + quarter + quarter + quarter), kLimit},
-        {"beyond the value limit", fourQuarters + "x", SIZE_MAX, std::nullopt, 0},
-        {"plain text beyond the value limit", std::string(kLimit + 1, 'p'), SIZE_MAX, std::nullopt, 0},
+        {"plain text", "FC 8G", {100, 100}, L"FC 8G", 5, 0, Limit::None},
+        {"a declared entity", "&m;", {100, 100}, L"FC 8G", 5, 1, Limit::None},
+        {"nested entities, character and predefined references", "[&nested;]", {100, 100}, L"[FC 8G A&FC 8G]", 15,
+         3, Limit::None},
+        {"references to empty text cost references only", "&empty;&empty;", {100, 100}, L"", 0, 2, Limit::None},
+        {"exactly the catalogue's bytes", "&m;", {5, 100}, L"FC 8G", 5, 1, Limit::None},
+        {"beyond the catalogue's bytes", "&m;", {4, 100}, std::nullopt, 0, 0, Limit::CatalogueBytes},
+        {"exactly the catalogue's references", "&empty;&m;", {100, 2}, L"FC 8G", 5, 2, Limit::None},
+        {"beyond the catalogue's references", "&empty;&m;", {100, 1}, std::nullopt, 0, 0,
+         Limit::CatalogueReferences},
+        // A value of exactly 64 KiB used to fail: each reference cost a byte too.
+        {"exactly the value limit in four references", fourQuarters, {SIZE_MAX, SIZE_MAX},
+         WidenBytes(quarter + quarter + quarter + quarter), kLimit, 4, Limit::None},
+        {"exactly the value limit in one entity", "&whole;", {SIZE_MAX, SIZE_MAX}, WidenBytes(std::string(kLimit, 'w')),
+         kLimit, 1, Limit::None},
+        {"beyond the value limit", fourQuarters + "x", {SIZE_MAX, SIZE_MAX}, std::nullopt, 0, 0, Limit::ValueBytes},
+        {"plain text beyond the value limit", std::string(kLimit + 1, 'p'), {SIZE_MAX, SIZE_MAX}, std::nullopt, 0, 0,
+         Limit::ValueBytes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string xml = dtd + "<e value=\"" + c.value + "\"/>";
         xmlDoc* document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
         ASSERT_NE(document, nullptr);
-        size_t budget = c.budget;
+        CatalogueExpansion::Budget budget = c.budget;
         EXPECT_EQ(GetXmlAttribute(xmlDocGetRootElement(document), "value", budget), c.expected);
+        EXPECT_EQ(budget.exceeded, c.exceeded);
         if (c.expected) {
-            EXPECT_EQ(c.budget - budget, c.used);
+            EXPECT_EQ(c.budget.bytes - budget.bytes, c.bytes);
+            EXPECT_EQ(c.budget.references - budget.references, c.references);
         }
         xmlFreeDoc(document);
     }
@@ -256,27 +296,34 @@ TEST(ReferenceCatalog, ExpansionBeyondTheBoundsFailsTheLoad)
     // 60,000 bytes of entity text a device: 17 devices fit the 1 MiB floor, 18 do not.
     const std::string entity(60000, 'e');
     const std::string padding = "<!--" + std::string(512 * 1024, ' ') + "-->";
+    const std::string ofTheFloor = ", the limit of this catalogue: 4 times its size in bytes, at least 1048576";
     const struct {
         const char* name;
         std::string xml;
-        bool loads;
+        std::string failure;
     } cases[] = {
         {"a value at the value limit",
          Catalogue("<devices><device><model value=\"" + std::string(CatalogueExpansion::kValueLimit, 'v') +
                    "\"/></device></devices>"),
-         true},
-        {"a value beyond the value limit", WithEntity(std::string(30000, 'e'), DevicesReferencing(1, 3)), false},
-        {"values within the catalogue floor", WithEntity(entity, DevicesReferencing(17, 1)), true},
-        {"values beyond the catalogue floor", WithEntity(entity, DevicesReferencing(18, 1)), false},
+         ""},
+        {"an entity at the value limit",
+         WithEntity(std::string(CatalogueExpansion::kValueLimit, 'e'), DevicesReferencing(1, 1)), ""},
+        {"a value beyond the value limit", WithEntity(std::string(30000, 'e'), DevicesReferencing(1, 3)),
+         "reference.xml:5: the value of model expands beyond 65536 bytes, the limit of one value"},
+        {"values within the catalogue floor", WithEntity(entity, DevicesReferencing(17, 1)), ""},
+        {"values beyond the catalogue floor", WithEntity(entity, DevicesReferencing(18, 1)),
+         "reference.xml:5: the values expand beyond 1048576 bytes" + ofTheFloor},
         // Four times its size, a file of more than 512 KiB has room for more.
-        {"values within a large file's budget", WithEntity(entity, padding + DevicesReferencing(18, 1)), true},
+        {"values within a large file's budget", WithEntity(entity, padding + DevicesReferencing(18, 1)), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkFolder folder;
         WriteFile("reference.xml", c.xml);
         ReferenceCatalog catalog;
-        EXPECT_EQ(catalog.Load(), c.loads);
+        std::string failure;
+        EXPECT_EQ(catalog.Load(&failure), c.failure.empty());
+        EXPECT_EQ(failure, c.failure);
     }
 }
 

@@ -197,7 +197,8 @@ TEST(RunSequence, AMissingCatalogueEndsTheRunBeforeDiscovery)
     component.log.setSilent(true);
     EXPECT_EQ(component.Run(), 7);
     EXPECT_EQ(ReadFile(folder.file("Component.log")),
-              "---------------------------------------------------\nLoading references...FAILED!\n");
+              "---------------------------------------------------\nLoading references...FAILED!\n"
+              "ERROR! : reference.xml: No such file or directory\n");
     EXPECT_EQ(component.matchCalls, 0);
 }
 

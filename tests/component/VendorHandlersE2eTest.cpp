@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,4 +236,59 @@ TEST(EmulexEndToEnd, FlashRunsTheScriptAndASecondRunInTheSameFolderWorks)
                   kToolOutput + "Flash Engine exit code: 0\nFlash complete [1]\n");
     EXPECT_EQ(machine.readFile(simflash::kCallRecord), script + " [/q]\n" + script + " [/update]\n" + script +
                                                            " [/q]\n" + script + " [/f]\n");
+}
+
+// A second archive, or an older kit folder beside the one the archive
+// unpacks, used to run one kit's script with the other's path as its first
+// argument, or the older kit; an archive without the script failed only as a
+// script that could not run. No kit runs unless it is the only one.
+TEST(EmulexEndToEnd, OnlyASingleKitRuns)
+{
+    const auto unpacked = [](const std::string& folder) {
+        return [folder](sim::SimCase& machine) {
+            machine.copyFile(simflash::toolScript(), "pkg/" + folder + "/lx/elxflash.sh");
+        };
+    };
+    const auto twoArchives = [&](sim::SimCase& machine) {
+        simflash::writeEmulexKit(machine.hostPath("pkg/elxflashStandalone-11.0.0.1.zip"),
+                                 "elxflashStandalone-11.0.0.1", "");
+        unpacked(kKitFolder)(machine);
+        unpacked("elxflashStandalone-11.0.0.1")(machine);
+    };
+    const auto noScript = [](sim::SimCase& machine) {
+        simflash::writeEmulexKit(machine.hostPath(kKitArchive), "elxflash-10.2.370.15", "");
+    };
+    const std::string twoArchivesFound = "ERROR! : more than one Emulex kit: elxflashStandalone*.zip matches "
+                                         "elxflashStandalone-10.2.370.15.zip elxflashStandalone-11.0.0.1.zip\n";
+    const std::string twoScriptsFound =
+        "ERROR! : more than one Emulex kit: elxflashStandalone*/lx/elxflash.sh matches "
+        "elxflashStandalone-10.2.370.15/lx/elxflash.sh elxflashStandalone-9.0/lx/elxflash.sh\n";
+    const struct {
+        const char* name;
+        std::function<void(sim::SimCase&)> setUp;
+        std::vector<std::string> switches;
+        std::string error;
+    } cases[] = {
+        {"two archives", twoArchives, {}, twoArchivesFound},
+        {"two archives, report", twoArchives, {"/d", "report.xml"}, twoArchivesFound},
+        {"an old kit folder", unpacked("elxflashStandalone-9.0"), {}, twoScriptsFound},
+        {"an old kit folder, report", unpacked("elxflashStandalone-9.0"), {"/d", "report.xml"}, twoScriptsFound},
+        {"an archive without the script", noScript, {},
+         "ERROR! : no Emulex kit: nothing matches elxflashStandalone*/lx/elxflash.sh\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimCase machine("emulex-kits");
+        InstallEmulexMachine(machine);
+        c.setUp(machine);
+
+        const sim::RunResult run = machine.run(Driver("emulex", c.switches));
+
+        const std::string log = kLoaded + "Preparing the Emulex Kit...FAILED!\n" + c.error;
+        EXPECT_EQ(run.status, 7);
+        EXPECT_EQ(machine.componentLog(), log);
+        EXPECT_EQ(run.out, log);
+        EXPECT_FALSE(machine.exists("pkg/report.xml"));
+        EXPECT_FALSE(machine.exists(simflash::kCallRecord)) << "a kit's script ran";
+    }
 }

@@ -39,6 +39,27 @@ void writeDevice(const HbaTestMachine& machine, const SysfsDevice& device)
     }
 }
 
+// Makes the folder the working directory while it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder)
+        : previous_(std::filesystem::current_path())
+    {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 bool allZero(const char (&field)[256])
 {
     for (char c : field) {
@@ -95,6 +116,9 @@ TEST(SysfsPciLookup, TreesGiveIdentityTexts)
         HbaTestMachine machine;
         for (const SysfsDevice& device : c.devices)
             writeDevice(machine, device);
+        // The shell runs in a folder of the case's own, gone with the machine:
+        // a folder name that got into a command leaves its marker there.
+        const WorkingFolder folder(machine.hostPath("/work"));
         const PciVendorDeviceLookup lookup = findPciVendorDevice(c.domain, c.bus, c.function, 0x1077, 0x015d);
         EXPECT_EQ(lookup.text, c.expected);
         // Ran and found nothing is an answer, not a failure.
@@ -157,10 +181,16 @@ void writeLookupDevice(const HbaTestMachine& machine)
     writeDevice(machine, {"devices/pci0000:00/0000:00:1c.0/0000:05:00.1", "0xab\n", "0xcd\n", "0x1077\n", "0x015d\n"});
 }
 
+
+const std::string kFindCommand = "find MACHINE/sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.1'";
+const std::string kCountCommand = "cat MACHINE" + kDeviceFolder + "/subsystem_vendor MACHINE" + kDeviceFolder +
+                                  "/subsystem_device | grep -i -E '1077|015d' | wc -l";
+
 }  // namespace
 
 // A command that could not run used to read as "not found": the adapter got
-// "N/A", matched no catalogue entry and dropped out unseen.
+// "N/A", matched no catalogue entry and dropped out unseen. So did any command
+// of a pipeline but the last, whatever ended it.
 TEST(SysfsPciLookup, ACommandThatCannotRunIsAFailureNotAnAnswer)
 {
     struct Case {
@@ -169,17 +199,30 @@ TEST(SysfsPciLookup, ACommandThatCannotRunIsAFailureNotAnAnswer)
         // Empty: the tool is taken away.
         std::string standIn;
         // The command that could not run, with the machine folder as MACHINE,
-        // and how why begins (a shell that forks for the command adds its exit status).
+        // and how why begins (a shell that forks for the command adds its exit
+        // status); no reason when the look-up ran.
         std::string command;
         std::string reason;
+        std::string text = "N/A";
     } cases[] = {
-        {"grep is missing", "grep", "",
-         "find MACHINE/sys -name subsystem_vendor | grep -i -e '0000:05:\\(\\w\\)*\\.1'",
-         "the shell could not find it (exit status 127)"},
-        {"the count is killed", "wc", "kill -KILL $$",
-         "cat MACHINE" + kDeviceFolder + "/subsystem_vendor MACHINE" + kDeviceFolder +
-             "/subsystem_device | grep -i -E '1077|015d' | wc -l",
-         "killed by signal 9"},
+        {"find is killed", "find", "case \"$*\" in *subsystem_vendor*) kill -KILL $$ ;; esac\nexec $REAL \"$@\"",
+         kFindCommand, "killed by signal 9, in \"find MACHINE/sys -name subsystem_vendor\""},
+        {"the count's cat crashes", "cat", "kill -SEGV $$", kCountCommand,
+         "killed by signal 11, in \"cat MACHINE" + kDeviceFolder + "/subsystem_vendor"},
+        {"the count's grep is killed", "grep", "case \"$*\" in *-E*) kill -KILL $$ ;; esac\nexec $REAL \"$@\"",
+         kCountCommand, "killed by signal 9, in \"grep -i -E '1077|015d'\""},
+        {"cat is missing", "cat", "", kCountCommand,
+         "the shell could not find it (exit status 127), in \"cat MACHINE" + kDeviceFolder},
+        // The folder found is no answer when find was killed: the list may be cut short.
+        {"find is killed after its answer", "find", "$REAL \"$@\"\nkill -KILL $$", kFindCommand,
+         "killed by signal 9, in \"find MACHINE/sys -name subsystem_vendor\""},
+        // Once the look-up has its folder it stops reading; what find and grep
+        // still write then ends them by SIGPIPE, which is no failure.
+        {"find goes on after the answer", "find",
+         "$REAL \"$@\"\nwhile :; do echo " + kDeviceFolder + "/subsystem_vendor; done", kFindCommand, "",
+         "00ab00cd"},
+        {"grep is missing", "grep", "", kFindCommand, "the shell could not find it (exit status 127)"},
+        {"the count is killed", "wc", "kill -KILL $$", kCountCommand, "killed by signal 9"},
         {"reading the IDs is killed", "cat",
          "case \"$1\" in */vendor) kill -TERM $$ ;; esac\nexec $REAL \"$@\"",
          "cat MACHINE" + kDeviceFolder + "/vendor MACHINE" + kDeviceFolder + "/device", "killed by signal 15"},
@@ -189,20 +232,30 @@ TEST(SysfsPciLookup, ACommandThatCannotRunIsAFailureNotAnAnswer)
         HbaTestMachine machine;
         writeLookupDevice(machine);
         const LookupTools tools(machine);
+        const auto onMachine = [&](std::string text) {
+            for (size_t at = text.find("MACHINE"); at != std::string::npos; at = text.find("MACHINE"))
+                text.replace(at, 7, machine.hostPath(""));
+            return text;
+        };
         if (c.standIn.empty())
             tools.remove(c.tool);
         else
-            tools.replace(c.tool, c.standIn);
+            tools.replace(c.tool, onMachine(c.standIn));
 
         const PciVendorDeviceLookup lookup = findPciVendorDevice(0, 5, 1, 0x1077, 0x015d);
 
-        EXPECT_EQ(lookup.text, "N/A");
-        ASSERT_TRUE(lookup.failure);
-        std::string command = c.command;
-        for (size_t at = command.find("MACHINE"); at != std::string::npos; at = command.find("MACHINE"))
-            command.replace(at, 7, machine.hostPath(""));
-        EXPECT_EQ(lookup.failure->command, command);
-        EXPECT_EQ(lookup.failure->reason.substr(0, c.reason.size()), c.reason);
+        EXPECT_EQ(lookup.text, c.text);
+        if (c.reason.empty()) {
+            EXPECT_FALSE(lookup.failure) << lookup.failure->reason;
+            continue;
+        }
+        if (!lookup.failure) {
+            ADD_FAILURE() << "counted as run";
+            continue;
+        }
+        EXPECT_EQ(lookup.failure->command, onMachine(c.command));
+        const std::string reason = onMachine(c.reason);
+        EXPECT_EQ(lookup.failure->reason.substr(0, reason.size()), reason);
     }
 
     // The same tools, all there, find the device.

@@ -428,7 +428,9 @@ TEST(FcHbaAdapterVendor, TheDirectLookupUnloadsAndReloadsTheRegisteredLibraries)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(second->getNodeWWNString(), "20:00:00:00:00:00:00:0B");
     EXPECT_EQ(second->getVendorSpecificId(), 0u);
-    EXPECT_EQ(machine.trace().front(), "reg HBA_OpenAdapter Tessolan B");
+    const std::vector<std::string> trace = machine.trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "reg HBA_OpenAdapter Tessolan B");
 }
 
 TEST(FcHbaAdapterVendor, AReloadWithoutHbaConfLeavesLaterAdaptersUnreadNotCrashed)

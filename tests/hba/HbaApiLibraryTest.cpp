@@ -302,7 +302,9 @@ TEST(HbaHandles, WrappersForwardWithTheLibraryHandleAndPassStatusesThrough)
     }
     machine.clearTrace();
     HBA_SendScsiInquiry(handle, HBA_WWN{}, 0x77, 1, 0x80, nullptr, 64, nullptr, 32);
-    EXPECT_EQ(machine.trace().front(), "libsim.so HBA_SendScsiInquiry arguments 0x77 1 128 64 32");
+    const std::vector<std::string> trace = machine.trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "libsim.so HBA_SendScsiInquiry arguments 0x77 1 128 64 32");
 }
 
 TEST(HbaHandles, BadHandlesAndMissingEntryPointsCallNothing)

@@ -6,14 +6,22 @@
 // loops, group loops whose body can match empty, captures inside look-arounds
 // and atomic groups, and, under case-insensitivity, back-references,
 // look-behind literals, named classes and one-character hexadecimal escapes
-// of letters (this engine keeps those case-sensitive).
+// of letters (this engine keeps those case-sensitive). Then the shapes around
+// the facts that skip starts (FactShapes.h) through every walk, in both
+// builds, with back-references spelt case-sensitive for PCRE2; and the shapes
+// where what the walk remembers meets captures (groups in nested loops,
+// back-references after repetitions and loops), with findFirst/findNext
+// series on one matcher from subject to subject, through every walk in both
+// builds.
 
+#include "FactShapes.h"
 #include "Pcre2.h"
 #include "Regex.h"
 #include "WalkModeScope.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +30,8 @@ namespace {
 
 using regextest::CompiledPcre;
 using regextest::engineSpans;
+using regextest::kAllWalkModes;
+using regextest::modeName;
 
 constexpr unsigned int I = Pattern::CASE_INSENSITIVE;
 constexpr unsigned int S = Pattern::DOT_ALL;
@@ -393,6 +403,106 @@ TEST(DifferentialTest, CompiledPatternsAgreeWithPcre2)
             }
         }
     }
+}
+
+// ---- shapes around the facts that skip starts ----
+
+// A shape in PCRE2's spelling: the dot leaves out the carriage return too
+// unless DOT_ALL is passed, and a back-reference stays case-sensitive.
+std::string pcreSpelling(const std::string& ours, unsigned int flags)
+{
+    std::string out;
+    bool inClass = false;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const char c = ours[i];
+        if (c == '\\' && i + 1 < ours.size()) {
+            const char escaped = ours[++i];
+            if (!inClass && escaped >= '1' && escaped <= '9')
+                out += std::string("(?-i:\\") + escaped + ")";
+            else
+                out += std::string(1, c) + escaped;
+        } else if (inClass) {
+            inClass = c != ']';
+            out.push_back(c);
+        } else if (c == '[') {
+            inClass = true;
+            out.push_back(c);
+        } else if (c == '.' && !(flags & S)) {
+            out += "[^\\n\\r]";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Every group's span of the first match or of a whole-subject match, in
+// PCRE2's form; `stopped` when the walk stopped at a limit.
+template <class PatternType>
+std::vector<int> spansIn(const PatternType& pattern, const std::string& subject, bool whole, bool& stopped)
+{
+    const auto matcher = pattern.newMatcher(typename PatternType::String(subject.begin(), subject.end()));
+    const bool found = whole ? matcher->matches() : matcher->findFirst();
+    stopped = matcher->limitReached();
+    std::vector<int> spans;
+    for (int i = 0; found && i < matcher->groupCount; ++i) {
+        spans.push_back(matcher->groupStart(i));
+        spans.push_back(matcher->groupEnd(i));
+    }
+    return spans;
+}
+
+TEST(DifferentialTest, ShapesAroundTheSkippingFactsAgreeWithPcre2InEveryWalk)
+{
+    const int kShapes = 800;
+    const int kSubjects = 6;
+    regextest::WalkModeScope scope(regexWalkMode());
+    regextest::StepLimitScope steps(100000);
+    regextest::FactShapeGenerator generator(23062026);
+    int failures = 0;
+    int stopped = 0;
+    for (int n = 0; n < kShapes && failures < 10; ++n) {
+        const regextest::FactShape shape = generator.shape(n);
+        const std::string pcre = pcreSpelling(shape.text, shape.flags);
+        const std::uint32_t options = pcreOptions(shape.flags) | ((shape.flags & S) ? PCRE2_DOTALL : 0);
+        const std::unique_ptr<Pattern> narrow = Pattern::compile(shape.text, shape.flags);
+        const std::unique_ptr<UPattern> wide =
+            UPattern::compile(std::wstring(shape.text.begin(), shape.text.end()), shape.flags);
+        CompiledPcre search(pcre, options);
+        CompiledPcre whole("(?:" + pcre + ")\\z", options | PCRE2_ANCHORED);
+        ASSERT_NE(narrow, nullptr) << shape.text;
+        ASSERT_NE(wide, nullptr) << shape.text;
+        ASSERT_TRUE(search.valid() && whole.valid()) << pcre;
+        const int groups = narrow->newMatcher(std::string())->groupCount;
+        for (int s = 0; s < kSubjects && failures < 10; ++s) {
+            const std::string subject = generator.subject(s == 0 ? 60 : 16);
+            for (bool wholeMode : {false, true}) {
+                const std::vector<int> expected = (wholeMode ? whole : search).spans(subject, groups);
+                for (RegexWalkMode mode : kAllWalkModes) {
+                    setRegexWalkMode(mode);
+                    for (bool wideBuild : {false, true}) {
+                        bool limitReached = false;
+                        const std::vector<int> actual = wideBuild ? spansIn(*wide, subject, wholeMode, limitReached)
+                                                                  : spansIn(*narrow, subject, wholeMode, limitReached);
+                        if (limitReached) {
+                            ++stopped;
+                            continue;
+                        }
+                        if (actual == expected)
+                            continue;
+                        ++failures;
+                        ADD_FAILURE() << "pattern '" << shape.text << "' (PCRE2 '" << pcre << "') flags " << shape.flags
+                                      << " subject '" << subject << "' " << (wholeMode ? "whole" : "search") << ", "
+                                      << modeName(mode) << (wideBuild ? ", wide" : ", narrow") << "\n expected "
+                                      << testing::PrintToString(expected) << "\n actual   "
+                                      << testing::PrintToString(actual);
+                    }
+                }
+            }
+        }
+    }
+    // Loops around a back-reference still blow up where the characters they need are there.
+    std::printf("shapes around the skipping facts: %d runs left out because a walk stopped at its limit\n", stopped);
 }
 
 // ---- shapes where remembering meets captures, through every walk ----

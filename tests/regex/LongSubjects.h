@@ -25,6 +25,18 @@ inline std::string mixOfAAndB(std::size_t size)
     return text;
 }
 
+// Letters and digits in turn, no digit twice in a row.
+inline std::string digitsNeverDoubled(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) {
+        text.push_back(static_cast<char>('a' + i % 26));
+        text.push_back(static_cast<char>('0' + i % 10));
+    }
+    text.resize(size);
+    return text;
+}
+
 // Adapter records on one line of about 3.2 KB, as if the line ends had been
 // lost: every key of the inventory pattern in each record, then the fields
 // that follow the firmware version.

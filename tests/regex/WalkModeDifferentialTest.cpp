@@ -10,6 +10,7 @@
 // subjects with known answers. A case on which any walk stops at one of the
 // engine's limits is left out of the comparison and counted.
 
+#include "FactShapes.h"
 #include "FuzzInput.h"
 #include "LongSubjects.h"
 #include "Regex.h"
@@ -887,6 +888,32 @@ TEST(WalkModeDifferentialTest, GroupsInLoopsBackReferencesAndSeriesGiveTheSameAn
         }
     }
     comparison.printCounts("groups in loops, back-references and series");
+}
+
+// ---- shapes around the facts that skip starts ----
+
+// Back-references after leading and inner repetitions, \G under
+// case-insensitivity, captures in look-aheads and alternations whose
+// branches each need a character (FactShapes.h), with every operation.
+TEST(WalkModeDifferentialTest, ShapesAroundTheSkippingFactsGiveTheSameAnswersInEveryWalk)
+{
+    const int kShapes = 800;
+    WalkModeScope scope(regexWalkMode());
+    // Short subjects; the loops around a back-reference that still blow up stop early.
+    StepLimitScope steps(kStepsPerCase / 50);
+    regextest::FactShapeGenerator generator(2306);
+    WalkComparison comparison;
+    for (int n = 0; n < kShapes && !comparison.full(); ++n) {
+        const regextest::FactShape shape = generator.shape(n);
+        for (int s = 0; s < 3; ++s) {
+            const std::string subject = generator.subject(s == 0 ? 60 : 16);
+            const std::string origin = "fact shape " + std::to_string(n) + "." + std::to_string(s);
+            comparison.check<Pattern>(shape.text, shape.flags, subject, origin);
+            comparison.check<UPattern>(std::wstring(shape.text.begin(), shape.text.end()), shape.flags,
+                                       std::wstring(subject.begin(), subject.end()), origin + " (wide)");
+        }
+    }
+    comparison.printCounts("shapes around the skipping facts");
 }
 
 // ---- long subjects with known answers ----

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+using regextest::digitsNeverDoubled;
 using regextest::inventoryRecords;
 using regextest::repeated;
 using regextest::StepLimitScope;
@@ -68,6 +69,25 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
         {"lazy dot star after a character", "x.*?xa$", Pattern::DOT_ALL, repeated("xab", 4000), false, false},
         {"dot star after a character, found at the end", "x.*xa$", 0, repeated("xab", 4000) + "xa", false,
          true},
+        // A back-reference to a group that starts after the leading
+        // repetition cannot read the text of its run: later starts in it are skipped.
+        {"doubled digit after a long line", ".*(\\d)\\1", 0, digitsNeverDoubled(8192) + "\nx77y", false, true},
+        {"doubled digit, none", ".*(\\d)\\1", 0, digitsNeverDoubled(8192), false, false},
+        // The same where nothing but that fact helps: a capture in a look-ahead
+        // after it, or a possessive run after an empty group that is read.
+        {"doubled digit, a capturing look-ahead after it", ".*(\\d)\\1(?=(\\w))", 0,
+         digitsNeverDoubled(8192) + "\nx77y", false, true},
+        {"empty group read after a possessive run", "()[ab]*+\\1[cd]", 0, repeated("ab", 2000), false, false},
+        // Nor from a later start inside the run of a repetition after a character.
+        {"doubled digit after a character", "x.*(\\d)\\1", 0, digitsNeverDoubled(8192), false, false},
+        // A character every match needs, in either case, or in every branch of an alternation.
+        {"case flag, \\G and a loop of alternatives", "\\G(?:b|ab|a)*x", Pattern::CASE_INSENSITIVE,
+         repeated("ab", 40), false, false},
+        {"inline case flag, \\G and a loop of alternatives", "(?i)\\G(?:b|ab|a)*x", 0, repeated("ab", 40), false,
+         false},
+        {"case flag, capturing look-ahead and a loop", "(?=(a))(?:.*b)*c", Pattern::CASE_INSENSITIVE,
+         repeated("ab", 100), false, false},
+        {"both branches need a b", "x(.{1,3}?)*\\1b|b", 0, repeated("ax", 22), false, false},
         // A possessive run remembers nothing: only the leading-repetition fact helps.
         {"empty group before a possessive run", "()[ab]*+[cd]", 0, repeated("ab", 2000), false, false},
         {"empty groups and a flag before a possessive run", "(?:)(?i)()[ab]*+[cd]", 0, repeated("ab", 2000),
@@ -83,6 +103,12 @@ TEST(WalkTest, CostlyInputsFinishWithinASmallBudget)
          false},
         {"back-reference before partitions of a run", "(x)\\1(?:a|aa)+c", 0, "xx" + std::string(2000, 'a') + "bc",
          false, false},
+        // The reference reads the loop's own last iteration: the loop's
+        // failures depend on the position alone.
+        {"partitions of a run, then a reference to the last", "(a|aa)+\\1b", 0, std::string(2000, 'a') + "xb",
+         false, false},
+        {"partitions of a run, then a reference to the last, whole", "(a|aa)+\\1b", 0,
+         std::string(2000, 'a') + "xb", true, false},
     };
     for (const CostlyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,9 +205,10 @@ TEST(WalkTest, ScansAndClearedGroupsCountTowardsTheStepLimit)
         {"[ab]*c", RegexWalkMode::Fast, true, repeated("ab", 36000)},
         // The nodes' own walk: two node calls at each start, and a run to the end.
         {"[ab]*+[cd]", RegexWalkMode::Reference, false, repeated("ab", 1000)},
-        // A few steps at each start, and 400 groups cleared before it.
-        {manyGroups, RegexWalkMode::Fast, false, repeated("ab", 500)},
-        {manyGroups, RegexWalkMode::Reference, false, repeated("ab", 500)},
+        // A few steps at each start, and 400 groups cleared before it; the
+        // 'd' at the end, which every match needs, lets every start be tried.
+        {manyGroups, RegexWalkMode::Fast, false, repeated("ab", 500) + "d"},
+        {manyGroups, RegexWalkMode::Reference, false, repeated("ab", 500) + "d"},
         // A long literal compared at each start.
         {longLiteral, RegexWalkMode::Fast, false, std::string(2000, 'a')},
         {longLiteral, RegexWalkMode::Reference, false, std::string(600, 'a')},
@@ -332,7 +359,7 @@ TEST(WalkTest, ABlowUpStopsAtTheStepLimitAndSaysSo)
         bool wholeBlowsUp;
     };
     const BlowUpCase cases[] = {
-        {"partitions of a run", "(a|aa)+\\1b", std::string(40, 'a') + "xb", "aaab", true},
+        {"partitions of a run after the group", "(a)(?:a|aa)+\\1b", std::string(40, 'a') + "xb", "aaab", true},
         {"a loop of optional groups", "(?:(a)?(b)?(c)?(d)?(e)?(f)?(g)?(h)?)*\\1x", randomText(100, 'a', 8) + "!x",
          "aax", true},
         {"a lazy dot between a group and its reference", "(.).*?\\1x", randomText(4000, 'a', 8) + "!x", "abax", false},

@@ -35,7 +35,7 @@ std::string slurp(const std::string& path)
 SimCase::SimCase(const std::string& name)
 {
     dir_ = createTemporaryFolder("fwsim-" + name + "-");
-    for (const char* sub : {"root/etc", "root/var", "root/usr", "root/sys", "pkg"})
+    for (const char* sub : {"root/etc", "root/var", "root/usr", "root/sys", "lock", "pkg"})
         fs::create_directories(dir_ + "/" + sub);
 }
 
@@ -52,6 +52,9 @@ std::string SimCase::hostPath(const std::string& path) const
 {
     if (path == "pkg" || startsWith(path, "pkg/"))
         return dir_ + "/" + path;
+    // The machine's lock folder is a folder of the case (see simrun.sh).
+    if (startsWith(path, "/var/lock/"))
+        return dir_ + "/lock" + path.substr(std::string("/var/lock").size());
     // /lib and /lib64 are links into /usr on the machines this runs on.
     if (startsWith(path, "/lib/") || startsWith(path, "/lib64/"))
         return dir_ + "/root/usr" + path;

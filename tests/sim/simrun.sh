@@ -6,10 +6,15 @@
 # The command runs in a private mount namespace where /etc, /var and /usr are
 # overlays of the host's with CASE_DIR/root/{etc,var,usr} as their upper layers
 # (fixtures placed there before the run, files written land there), /sys is
-# CASE_DIR/root/sys, and the working directory is CASE_DIR/pkg. Stdin is
-# /dev/null; stdout, stderr and the exit status go to CASE_DIR/{stdout,stderr,status}.
+# CASE_DIR/root/sys, /var/lock is CASE_DIR/lock, and the working directory is
+# CASE_DIR/pkg. Stdin is /dev/null; stdout, stderr and the exit status go to
+# CASE_DIR/{stdout,stderr,status}.
 # The host is never touched. Exits 0 when the command ran, 125 when the
 # simulated machine could not be set up.
+#
+# The host's files that the programs look for (hidden_paths below) never show
+# through: the machine starts without them, and a case that wants one puts it
+# into its own tree.
 set -euo pipefail
 
 fail() {
@@ -37,14 +42,41 @@ done
 [[ $# -ge 2 ]] || fail "no command after --"
 shift
 
+# A layer between the host and the case holds a whiteout for each of these:
+# the host's copy never shows, not even inside a folder of that name that the
+# case makes itself.
+hidden_paths=(/etc/hba.conf /etc/redhat-release /etc/SuSE-release /var/kiv
+  /usr/lib/libqlsdm.so /usr/lib64/libqlsdm-x86_64.so /usr/lib/cim/libqlsdm.so
+  /usr/lib/libemsdm.so /usr/lib64/libemsdm.so /usr/lib/cim/libemsdm.so
+  /usr/lib/qorhbaapi.so /usr/lib64/qorhbaapi.so /usr/lib/cim/qorhbaapi.so
+  /usr/lib/libdqorj.so /usr/lib/x86_64-linux-gnu/libdqorj.so)
+# Made once per case: later runs of the case mount the same layers again.
+hiding_layer="$case_dir/.hidden"
+mkdir -p "$hiding_layer/etc" "$hiding_layer/var" "$hiding_layer/usr"
+for path in "${hidden_paths[@]}"; do
+  # Where the host has no such folder there is nothing to hide, and a whiteout
+  # in a folder of this layer alone would show as an entry of its own.
+  [[ -d "$(dirname -- "$path")" ]] || continue
+  mkdir -p "$(dirname -- "$hiding_layer$path")"
+  [[ -e "$hiding_layer$path" ]] || mknod "$hiding_layer$path" c 0 0 || fail "cannot hide the host's $path"
+done
+
 for dir in etc var usr; do
   mkdir -p "$case_dir/root/$dir" "$case_dir/.work/$dir"
   mount -t overlay "sim-$dir" \
-    -o "lowerdir=/$dir,upperdir=$case_dir/root/$dir,workdir=$case_dir/.work/$dir" "/$dir" ||
+    -o "lowerdir=$hiding_layer/$dir:/$dir,upperdir=$case_dir/root/$dir,workdir=$case_dir/.work/$dir" "/$dir" ||
     fail "cannot mount the overlay over /$dir"
 done
 mkdir -p "$case_dir/root/sys" "$case_dir/pkg"
 mount --bind "$case_dir/root/sys" /sys || fail "cannot mount the fixture tree over /sys"
+# Locks are the machine's own: CASE_DIR/lock is mounted where /var/lock leads
+# (on Debian a link to /run/lock, outside the overlays), so that runs of
+# different cases never share a lock and the host's /run is never touched.
+mkdir -p "$case_dir/lock"
+if [[ ! -e /var/lock && ! -L /var/lock ]]; then
+  mkdir /var/lock
+fi
+mount --bind "$case_dir/lock" /var/lock || fail "cannot mount the lock folder over /var/lock"
 
 cd "$case_dir/pkg"
 status=0

@@ -75,6 +75,9 @@ void* qorj_mek_boot_update_thread(void* arg);
 extern const int qorj_tick_limit;
 extern const long qorj_tick_microseconds;
 
+// Where "boot --update" takes its lock; tests that update in-process replace it.
+extern const char* qorj_update_lock_path;
+
 // Starts update workers; tests replace it to make a start fail.
 extern int (*qorj_create_worker)(pthread_t* thread, const pthread_attr_t* attributes,
                                  void* (*start)(void*), void* arg);

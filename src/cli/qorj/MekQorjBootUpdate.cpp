@@ -4,6 +4,7 @@
 #include "MekQorjRoutines.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@ namespace qorj {
 
 const int qorj_tick_limit = tn;
 const long qorj_tick_microseconds = kTickMicroseconds;
+
+const char* qorj_update_lock_path = kUpdateLockPath;
 
 int (*qorj_create_worker)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) =
     pthread_create;
@@ -130,6 +133,61 @@ bool imageFileUsable(const char* imagePath)
     return false;
 }
 
+// The machine's update lock, taken without waiting: an update can take many
+// minutes, and a caller told that another one is running can retry.
+class UpdateLock {
+public:
+    UpdateLock()
+    {
+        // Lock folders are often writable by all: a pipe or a link put at the
+        // path must neither block the open nor lead elsewhere.
+        descriptor_ =
+            open(qorj_update_lock_path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (descriptor_ < 0) {
+            problem_ = strerror(errno);
+            return;
+        }
+        struct stat status {};
+        if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+            problem_ = "not a regular file";
+            return;
+        }
+        if (flock(descriptor_, LOCK_EX | LOCK_NB) == 0)
+            held_ = true;
+        else if (errno == EWOULDBLOCK)
+            heldElsewhere_ = true;
+        else
+            problem_ = strerror(errno);
+    }
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+    ~UpdateLock()
+    {
+        // A worker given up at a time-out may still be writing its adapter's
+        // flash: the lock then stays until the process ends.
+        if (held_ && qorj_abandoned_workers_running() > 0)
+            return;
+        if (descriptor_ >= 0)
+            close(descriptor_);
+    }
+
+    // Whether this process may update; prints why not.
+    bool taken() const
+    {
+        if (heldElsewhere_)
+            printf("Error: another boot code update is running\n");
+        else if (!held_)
+            printf("Error: cannot lock %s: %s\n", qorj_update_lock_path, problem_.c_str());
+        return held_;
+    }
+
+private:
+    int descriptor_ = -1;
+    bool held_ = false;
+    bool heldElsewhere_ = false;
+    std::string problem_;
+};
+
 int updateAllAdapters(const Json::Value& adData, const char* imagePath)
 {
     const Json::Value& indexStrings = memberOf(adData, "indexStrings");
@@ -194,6 +252,10 @@ int qorj_mek_boot_update(Json::Value& adData, int argc, char** argv)
         qorj_boot_usage(0);
         return kExitCommandFailed;
     }
+    // Held until the last update has ended, so no adapter is ever written by two at once.
+    const UpdateLock lock;
+    if (!lock.taken())
+        return kExitCommandFailed;
     printWarning();
     const bool allAdapters = strcmp(argv[4], "-a") == 0;
     const char* imagePath = allAdapters ? argv[3] : argv[4];

@@ -19,6 +19,10 @@ namespace qorj {
 // The vendor's management library, found through the loader's own search path.
 constexpr const char kLibraryName[] = "libdqorj.so";
 
+// The advisory lock (flock) that keeps boot-code updates to one at a time on
+// the machine, whoever starts them; the kernel gives it back when its holder ends.
+constexpr const char kUpdateLockPath[] = "/var/lock/mek_bootupdate.lock";
+
 // Entry points of the library, in the order they are bound.
 constexpr const char kGetHbaByWwn[] = "getHbaByWwn";
 constexpr const char kInitHbaLib[] = "init_hba_lib";

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // A console that has gone away must not stop an update half way: its
+    // writes fail and the update goes on to its true end.
+    std::signal(SIGPIPE, SIG_IGN);
     const int status = qorj::qorj_mek_main(argc, argv);
     // A worker given up at a time-out may still be inside the vendor library;
     // end without running static destructors under it.

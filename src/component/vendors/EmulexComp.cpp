@@ -5,6 +5,8 @@
 #include "ComponentUtil.h"
 #include "Versions.h"
 
+#include <glob.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -38,6 +40,25 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
+// Why the paths that a shell pattern names in the working directory are not
+// exactly one, or empty text.
+std::string NotExactlyOne(const char* pattern)
+{
+    glob_t found{};
+    std::vector<std::string> paths;
+    if (glob(pattern, 0, nullptr, &found) == 0)
+        paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    globfree(&found);
+    if (paths.size() == 1)
+        return std::string();
+    if (paths.empty())
+        return std::string("no Emulex kit: nothing matches ") + pattern;
+    std::string names;
+    for (const std::string& path : paths)
+        names += " " + path;
+    return std::string("more than one Emulex kit: ") + pattern + " matches" + names;
+}
+
 }  // namespace
 
 CComponent::CComponent() = default;
@@ -57,16 +78,31 @@ std::wstring CComponent::NormalizeVersion(std::wstring installed)
 int CComponent::PrepareFlashEngine()
 {
     log << "Preparing the Emulex Kit...";
-    // Whether unzip found an archive shows in the inventory; one that could not
-    // run at all leaves nothing to judge by.
+    // With a second archive unzip takes its name for a member of the first,
+    // and with a second kit folder the script's path names two scripts: no
+    // kit runs unless it is the only one.
+    const auto onlyOne = [this](const char* pattern) {
+        const std::string problem = NotExactlyOne(pattern);
+        if (!problem.empty()) {
+            log.finishLine();
+            log << "ERROR! : " + problem + "\n";
+        }
+        return problem.empty();
+    };
+    if (!onlyOne(ComponentPaths::kEmulexKitArchivePattern))
+        return 1;
+    // A kit that unzip could not unpack shows in the check after it; one that
+    // could not run at all leaves nothing to judge by.
     const CommandOutput unpacked = RunCommand(ComponentPaths::kEmulexUnpackCommand);
     if (unpacked.failure) {
         LogCouldNotRun(*unpacked.failure);
         return 1;
     }
+    if (!onlyOne(ComponentPaths::kEmulexKitScriptPattern))
+        return 1;
     log << "done\n";
     // A failed chmod shows up as the script's own failure to start.
-    [[maybe_unused]] const int ignored = std::system(ComponentPaths::kEmulexMakeExecutableCommand);
+    [[maybe_unused]] const int ignored = RunShell(ComponentPaths::kEmulexMakeExecutableCommand);
     return 0;
 }
 

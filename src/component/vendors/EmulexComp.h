@@ -23,7 +23,9 @@ public:
     // Cut at the first blank.
     std::wstring NormalizeVersion(std::wstring installed) override;
     // Unpacks the kit into the package folder and makes its script
-    // executable; 0 when ready, 1 (after logging why) when unzip could not run.
+    // executable; 0 when ready, 1 (after logging why) when there is not
+    // exactly one archive, unzip could not run, or there is not exactly one
+    // kit folder with the script afterwards.
     int PrepareFlashEngine() override;
     // Runs the kit's script with its output appended to the log; the
     // component's exit status for the script's exit code.

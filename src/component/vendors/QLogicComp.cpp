@@ -66,7 +66,7 @@ int CComponent::Flash()
     command += ComponentPaths::AppendToLog(log.filePath());
 
     // A failed chmod shows up as the tool's own failure to start.
-    [[maybe_unused]] const int ignored = std::system(ComponentPaths::kQLogicMakeExecutableCommand);
+    [[maybe_unused]] const int ignored = RunShell(ComponentPaths::kQLogicMakeExecutableCommand);
     const int code = RunFlashEngine(command);
     return ExitStatusForToolCode(code);
 }

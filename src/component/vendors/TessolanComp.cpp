@@ -71,7 +71,7 @@ int CComponent::Flash()
     command += ComponentPaths::AppendToLog(log.filePath());
 
     // A failed chmod shows up as the tool's own failure to start.
-    [[maybe_unused]] const int ignored = std::system(ComponentPaths::kTessolanMakeExecutableCommand);
+    [[maybe_unused]] const int ignored = RunShell(ComponentPaths::kTessolanMakeExecutableCommand);
     const int code = RunFlashEngine(command);
     return code == 0 ? 1 : 7;
 }

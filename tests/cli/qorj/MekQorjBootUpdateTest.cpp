@@ -163,7 +163,9 @@ TEST(MekBootUpdate, ImagePathsLongerThan255CharactersAreRefused)
 
     sim::RunResult result = tool.run({"boot", "--update", longest, "-a"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(updateLines(tool.trace()).front(), updateCall(kIndex1, longest));
+    const std::vector<std::string> updates = updateLines(tool.trace());
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates.front(), updateCall(kIndex1, longest));
 
     result = tool.run({"boot", "--update", "./" + std::string(254, 'i'), "-a"});
     EXPECT_EQ(result.out, kWarning + "Error: image file path is longer than 255 characters\n");
@@ -187,6 +189,63 @@ TEST(MekBootUpdate, ComponentCommandLogsEverythingFromThePackageFolder)
                   "Boot code successfully updated for 3 adapters\n" + kReboot);
 }
 
+// Two updates at once used to write the same adapter from two processes. The
+// second is held off while the first waits inside the library, and the kernel
+// gives the lock back when its holder is killed.
+TEST(MekBootUpdate, OneUpdateAtATimeOnTheMachine)
+{
+    const std::string tool = sim::mekBootupdateBinary();
+    const std::string all = tool + " boot --update qor_boot_fw -a";
+    const std::string running = "Error: another boot code update is running\n";
+    const std::string allUpdated = kWarning + updating(1) + updating(2) + updating(3) +
+                                   "Boot code successfully updated for 3 adapters\n" + kReboot;
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;
+        bool killFirst;
+        // The adapter whose update the stand-in holds.
+        int held;
+        // What the second prints; when empty, what it prints on its own.
+        std::string secondOut;
+        int firstStatus;
+        int secondStatus;
+        int updatesDone;
+        // A killed holder's update never returns, so it still counts as inside.
+        int mostAtOnce;
+    } cases[] = {
+        {"all, then all", all, all, false, 0, running, 0, 2, 3, 1},
+        {"one, then all", tool + " boot --update 1 qor_boot_fw", all, false, 0, running, 0, 2, 1, 1},
+        {"all, then one", all, tool + " boot --update TS1000003 qor_boot_fw", false, 0, running, 0, 2, 3, 1},
+        // The lock is held from the first adapter to the last.
+        {"all at its second adapter, then one", all, tool + " boot --update 1 qor_boot_fw", false, 1, running, 0,
+         2, 3, 1},
+        {"all, then a listing", all, tool + " adapter --list", false, 0, "", 0, 0, 3, 1},
+        {"killed holder, then all", all, all, true, 0, allUpdated, 128 + 9, 0, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value fixture = threeAdapters();
+        fixture["adapters"][c.held]["flash"] = parseJson(R"({"mode": "hold"})");
+        ToolMachine tool("mek-update-overlap", fixture);
+
+        const sim::dqorj::OverlapResult runs =
+            sim::dqorj::runOverlapping(tool.machine, c.first, c.second, c.killFirst);
+        const std::vector<std::string> trace = tool.trace();
+
+        EXPECT_EQ(runs.first.status, c.firstStatus) << runs.first.out;
+        EXPECT_EQ(runs.second.status, c.secondStatus);
+        EXPECT_EQ(runs.second.out, c.secondOut.empty() ? tool.run({"adapter", "--list"}).out : c.secondOut);
+        EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                                [](const std::string& line) {
+                                    return line.rfind("adapterUpdateFlash done ", 0) == 0;
+                                }),
+                  c.updatesDone);
+        EXPECT_EQ(sim::dqorj::mostUpdatesAtOnce(trace), c.mostAtOnce);
+        EXPECT_TRUE(tool.machine.exists("/var/lock/mek_bootupdate.lock")) << "the machine's own lock";
+    }
+}
+
 TEST(MekBootUpdateTimeLimit, CallThatNeverReturnsTimesOutAndTheToolStillEnds)
 {
     Json::Value fixture = threeAdapters();
@@ -200,6 +259,7 @@ TEST(MekBootUpdateTimeLimit, CallThatNeverReturnsTimesOutAndTheToolStillEnds)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 2);
     const std::vector<std::string> trace = tool.trace();
+    ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), "free_hba_lib");
     EXPECT_EQ(std::count(trace.begin(), trace.end(),
                          "adapterUpdateFlash done 20:00:00:10:9b:1c:2d:01"),

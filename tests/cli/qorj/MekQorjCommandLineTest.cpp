@@ -123,6 +123,8 @@ TEST(MekCommandLine, InitialisationAndIndexFailuresBecomeTheExitStatus)
     const StartCase cases[] = {
         {"init fails", "init_hba_lib", R"({"status": 3, "message": "init failed"})",
          "Error: init failed\n", 3, false},
+        {"init code 1", "init_hba_lib", R"({"status": 1, "message": "not ready"})",
+         "Error: not ready\n", 1, false},
         {"init code 300", "init_hba_lib", R"({"error": {"code": 300, "message": "big"}})",
          "Error: big\n", 44, false},
         // Codes whose low eight bits are zero must not read as success.

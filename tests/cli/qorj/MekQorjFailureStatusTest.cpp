@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -88,6 +90,26 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
     const auto locked = [](sim::SimCase& machine) {
         machine.writeFile("pkg/locked_fw", "QORBOOT image\n", 0000);
     };
+    const auto linkToFolder = [](sim::SimCase& machine) {
+        machine.makeDir("pkg/images");
+        machine.symlink("images", "pkg/images_link");
+    };
+    // A FIFO with a writer (the tool itself, from the wrapper) and bytes in it,
+    // so that a check that let it through would read an image from it, not hang.
+    const std::vector<std::string> fifoWithBytes = {
+        "/bin/bash", "-c", "mkfifo fifo_fw && exec 3<>fifo_fw && printf 'QORBOOT image' >&3 && exec \"$@\"", "fifo"};
+    // Standard output a pipe whose reader has gone.
+    const std::vector<std::string> goneConsole = {
+        "/bin/bash", "-c",
+        "mkfifo console && exec 4<>console && exec >console && exec 4<&- && exec \"$@\"", "gone-console"};
+    // Lock folders are often writable by all users.
+    const auto pipeAtLock = [](sim::SimCase& machine) {
+        ASSERT_EQ(mkfifo(machine.hostPath("/var/lock/mek_bootupdate.lock").c_str(), 0644), 0);
+    };
+    const auto linkAtLock = [](sim::SimCase& machine) {
+        machine.symlink("/etc/dqorj-sim/fixture.json", "/var/lock/mek_bootupdate.lock");
+    };
+    const std::string cannotLock = "Error: cannot lock /var/lock/mek_bootupdate.lock: ";
 
     const StatusCase cases[] = {
         // An id that only begins with digits is a serial number, not an index.
@@ -118,11 +140,29 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
          unusableImage("empty_fw", "empty file"), 2, {}, false, empty},
         {"empty image, all adapters", {"boot", "--update", "empty_fw", "-a"},
          unusableImage("empty_fw", "empty file"), 2, {}, false, empty},
+        // A regular file that opens, but whose first read gives EIO.
+        {"image whose first read fails, all adapters", {"boot", "--update", "/proc/self/mem", "-a"},
+         unusableImage("/proc/self/mem", "Input/output error"), 2, {}, false},
         {"unreadable image, one adapter", {"boot", "--update", "1", "locked_fw"},
          unusableImage("locked_fw", "Permission denied"), 2, {}, false, locked,
          kWithoutDacOverride},
         {"missing image, all adapters", {"boot", "--update", "missing_fw", "-a"},
          unusableImage("missing_fw", "No such file or directory"), 2, {}, false},
+        // Only a regular file is an image; none of these is a folder, and each yields bytes.
+        {"FIFO as image", {"boot", "--update", "1", "fifo_fw"}, unusableImage("fifo_fw", "not a regular file"), 2, {},
+         false, nullptr, fifoWithBytes},
+        {"character device as image", {"boot", "--update", "/dev/zero", "-a"},
+         unusableImage("/dev/zero", "not a regular file"), 2, {}, false},
+        {"link to a folder as image", {"boot", "--update", "1", "images_link"},
+         unusableImage("images_link", "not a regular file"), 2, {}, false, linkToFolder},
+        // A console that has gone away used to end the update by SIGPIPE half way through its messages.
+        {"update with a gone console", {"boot", "--update", "1", "qor_boot_fw"}, "", 0,
+         flashed("20:00:00:10:9b:1c:2d:01"), true, nullptr, goneConsole},
+        // What sits at the update lock's path neither holds the run nor leads elsewhere.
+        {"pipe at the lock", {"boot", "--update", "qor_boot_fw", "-a"}, cannotLock + "not a regular file\n", 2, {},
+         false, pipeAtLock},
+        {"link at the lock", {"boot", "--update", "1", "qor_boot_fw"},
+         cannotLock + "Too many levels of symbolic links\n", 2, {}, false, linkAtLock},
     };
     for (const StatusCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -127,6 +127,9 @@ TEST(QorjResponseFuzz, MutatedResponsesNeverAbortACommand)
     const sim::TemporaryFolder folder("qorj-fuzz-");
     const std::string image = folder.path() + "/qor_boot_fw";
     std::ofstream(image) << "QORBOOT image\n";
+    // The update's lock in the test's own folder, never the machine's.
+    const std::string lockPath = folder.path() + "/update.lock";
+    qorj::qorj_update_lock_path = lockPath.c_str();
     std::vector<std::string> words = {"mek", "adapter", "--query", "", image};
 
     testing::internal::CaptureStdout();
@@ -167,6 +170,7 @@ TEST(QorjResponseFuzz, MutatedResponsesNeverAbortACommand)
         }
     }
     const std::string out = testing::internal::GetCapturedStdout();
+    qorj::qorj_update_lock_path = qorj::kUpdateLockPath;
     // The mutations leave enough intact to reach every section.
     for (const char* reached : {"AD#", "Adapter Information:\n", "\tPort 0:\n", "\tPort 2:\n",
                                 "\t        flashed:   3.2.2.0\n", "Boot code updated successfully"})

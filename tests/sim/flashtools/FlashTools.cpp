@@ -42,12 +42,16 @@ std::string toolScript()
     return SIMFLASH_TOOL_SCRIPT;
 }
 
-void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory)
+void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory,
+                    const std::string& script)
 {
     const sim::TemporaryFolder staging("simflash-kit-");
     const fs::path lx = fs::path(staging.path()) / kitFolder / "lx";
     fs::create_directories(lx);
-    fs::copy_file(toolScript(), lx / "elxflash.sh");
+    if (script.empty())
+        fs::copy_file(toolScript(), lx / "elxflash.sh");
+    else
+        std::ofstream(lx / "elxflash.sh", std::ios::binary) << script;
     fs::permissions(lx / "elxflash.sh", static_cast<fs::perms>(0755));
     std::ofstream(lx / "inventory.txt", std::ios::binary) << inventory;
     const fs::path archive = fs::absolute(zipPath);

@@ -26,8 +26,10 @@ inline constexpr char kToolOutput[] =
 std::string toolScript();
 
 // Writes the zip archive zipPath (host path) that unpacks into kitFolder/ with
-// lx/elxflash.sh and lx/inventory.txt holding inventory. Throws when zip fails.
-void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory);
+// lx/elxflash.sh (the stand-in, or a script of the given text) and
+// lx/inventory.txt holding inventory. Throws when zip fails.
+void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory,
+                    const std::string& script = "");
 
 // One line of the inventory in the shape the Emulex handler reads; the fields
 // are given as the kit prints them.

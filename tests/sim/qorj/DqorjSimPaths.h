@@ -8,6 +8,10 @@ namespace sim::dqorj {
 constexpr const char kFixturePath[] = "/etc/dqorj-sim/fixture.json";
 constexpr const char kTraceDir[] = "/var/dqorj-sim";
 constexpr const char kTracePath[] = "/var/dqorj-sim/trace";
+// An update in the "hold" mode creates the first file once it waits, and goes
+// on when the second exists.
+constexpr const char kHoldingPath[] = "/var/dqorj-sim/holding";
+constexpr const char kReleasePath[] = "/var/dqorj-sim/release";
 
 }  // namespace sim::dqorj
 

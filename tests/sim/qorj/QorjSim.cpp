@@ -2,9 +2,11 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace sim::dqorj {
 
@@ -78,6 +80,57 @@ std::vector<std::string> trace(const SimCase& machine)
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
     return lines;
+}
+
+int mostUpdatesAtOnce(const std::vector<std::string>& trace)
+{
+    int inside = 0;
+    int most = 0;
+    for (const std::string& line : trace) {
+        if (line.rfind("adapterUpdateFlash done ", 0) == 0)
+            --inside;
+        else if (line.rfind("adapterUpdateFlash ", 0) == 0)
+            most = std::max(most, ++inside);
+    }
+    return most;
+}
+
+OverlapResult runOverlapping(SimCase& machine, const std::string& first, const std::string& second,
+                             bool killFirst)
+{
+    const std::string holding = kHoldingPath;
+    const std::string release = kReleasePath;
+    // The wait for the held update is bounded, so that a first command that
+    // never gets there still lets the case end (and fail). The driver's own
+    // complaints go to its standard output; its standard error would also
+    // carry the shell's notice of a killed job.
+    const std::string script =
+        "exec 2>/dev/null\n"
+        "bash -c \"exec $1\" >/var/tmp/overlap-first.out 2>&1 &\n"
+        "first=$!\n"
+        "for ((i = 0; i < 3000; ++i)); do\n"
+        "  [[ -e " + holding + " ]] && break\n"
+        "  kill -0 \"$first\" || break\n"
+        "  sleep 0.01\n"
+        "done\n"
+        "[[ -e " + holding + " ]] || echo 'the first command never held an update'\n"
+        "if [[ \"$3\" == kill ]]; then kill -KILL \"$first\"; fi\n"
+        "bash -c \"exec $2\" >/var/tmp/overlap-second.out 2>&1\n"
+        "echo $? >/var/tmp/overlap-second.status\n"
+        "touch " + release + "\n"
+        "wait \"$first\"\n"
+        "echo $? >/var/tmp/overlap-first.status\n";
+    const RunResult driver =
+        machine.run({"/bin/bash", "-c", script, "overlap", first, second, killFirst ? "kill" : ""});
+    if (driver.status != 0 || !driver.out.empty())
+        throw std::runtime_error("the overlapping runs could not be set up: " + driver.out);
+    OverlapResult result;
+    for (auto [run, name] : {std::pair{&result.first, "first"}, std::pair{&result.second, "second"}}) {
+        const std::string base = std::string("/var/tmp/overlap-") + name;
+        run->out = machine.readFile(base + ".out");
+        run->status = std::stoi(machine.readFile(base + ".status"));
+    }
+    return result;
 }
 
 }  // namespace sim::dqorj

@@ -40,6 +40,22 @@ void writeImage(SimCase& machine, const std::string& path = "pkg/qor_boot_fw");
 // The calls the stand-in saw, one line each.
 std::vector<std::string> trace(const SimCase& machine);
 
+// The most updates a trace shows inside adapterUpdateFlash at the same time.
+int mostUpdatesAtOnce(const std::vector<std::string>& trace);
+
+struct OverlapResult {
+    RunResult first;
+    RunResult second;
+};
+
+// Runs two shell commands on the machine, in the package folder: the first
+// until an update of it waits inside the stand-in (an adapter in the "hold"
+// mode), then, after killing the first with SIGKILL if asked, the second to
+// its end; then the held update goes on and the first ends. Each result holds
+// the command's standard output and error together, and its status.
+OverlapResult runOverlapping(SimCase& machine, const std::string& first, const std::string& second,
+                             bool killFirst = false);
+
 }  // namespace sim::dqorj
 
 #endif

@@ -17,8 +17,12 @@
 //       "ports": [ { "kind": "fc" | "eth" | "fcoe" | "none",
 //                    "portWwn", "portMac", "fcoeMac": identifiers,
 //                    "response": getPortByWwn answer } ],
-//       "flash": { "mode": "succeed" | "fail" | "null" | "sleep" | "block" (never returns),
+//       "flash": { "mode": "succeed" | "fail" | "null" | "sleep" | "block" (never returns)
+//                          | "hold",
 //                  "code", "message" (fail), "ms" (sleep) } } ]
+// "hold": the first held update on the machine creates kHoldingPath and waits
+// inside the call until kReleasePath exists (a minute at most); any later one
+// succeeds at once, so that an update that overlaps a held one shows in the trace.
 // A response given as the text "throw" makes the call throw. Updates that are
 // to write refuse an image file that cannot be read.
 
@@ -45,6 +49,8 @@
 namespace {
 
 using sim::dqorj::kFixturePath;
+using sim::dqorj::kHoldingPath;
+using sim::dqorj::kReleasePath;
 using sim::dqorj::kTraceDir;
 using sim::dqorj::kTracePath;
 
@@ -183,6 +189,17 @@ bool requestedIdentifier(const Json::Value& request, std::string& identifier, bo
     return entry;
 }
 
+void holdFirstUpdate()
+{
+    mkdir(kTraceDir, 0755);
+    const int holding = open(kHoldingPath, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (holding < 0)
+        return;
+    close(holding);
+    for (int waited = 0; waited < 6000 && access(kReleasePath, F_OK) != 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 Json::Value flash(const Json::Value& adapter, const std::string& image)
 {
     const Json::Value& settings = adapter["flash"];
@@ -203,6 +220,8 @@ Json::Value flash(const Json::Value& adapter, const std::string& image)
     }
     if (mode == "sleep")
         std::this_thread::sleep_for(std::chrono::milliseconds(settings.get("ms", 0).asInt()));
+    if (mode == "hold")
+        holdFirstUpdate();
     while (mode == "block")
         std::this_thread::sleep_for(std::chrono::hours(1));
     return success();

@@ -1,0 +1,106 @@
+#pragma once
+
+// Patterns and subjects around the facts that let the fast walk skip starts
+// and searches: back-references after a leading or an inner repetition,
+// which may or may not read text that the repetition consumed; patterns
+// with \G under case-insensitivity, passed as a flag or written inline;
+// captures in look-aheads read by back-references; and alternations whose
+// branches each need a character. Written in this engine's syntax; an R in
+// a template stands for a repetition. Every look-ahead that captures lies
+// on every path of a match, where PCRE2 keeps its captures too.
+
+#include "Pattern.h"
+
+#include <cstddef>
+#include <random>
+#include <string>
+
+namespace regextest {
+
+struct FactShape {
+    std::string text;
+    unsigned int flags;
+};
+
+class FactShapeGenerator {
+public:
+    explicit FactShapeGenerator(unsigned int seed) : random(seed) {}
+
+    // The n-th shape: the templates in turn, with a repetition and flags drawn at random.
+    FactShape shape(int n)
+    {
+        constexpr unsigned int I = Pattern::CASE_INSENSITIVE;
+        constexpr unsigned int S = Pattern::DOT_ALL;
+        static const char* const backReferences[] = {
+            // A leading repetition, and references to groups opened after it...
+            "R(\\d)\\1", "()R(a)\\2", "(R)(b)\\2", "(?:R)(a|b)\\1", "R(.)\\1|b", "(()R)x\\2", "()Rx\\1",
+            "R(?:(a)|b)\\1", "R\\1(a)",
+            // ...or to a group around it, which reads its text.
+            "(R)x\\1", "((R))x\\2", "(R)\\1\\z", "(()R)x\\1", "(R)(\\d)\\2\\1",
+            // An inner repetition, after a group that a reference reads or not.
+            "x(R)\\1", "(.)R\\1", "(a|b)R\\1", "(x)R(a)\\2", "(?:x|(a))R\\1", "aR(?=(b))\\1", "(a)?R\\1x",
+            "(\\d)R(\\d)\\2"};
+        static const char* const withEndOfMatch[] = {"\\G(?:b|ab|a)*x", "\\Ga*b",          "\\G(?:ab)+x",
+                                                     "x|\\Gab",          "\\G[ab]*?x",      "(?:\\G|b)ax",
+                                                     "\\G(a|b)*\\1x",    "\\GR(?:xa|ab)"};
+        static const char* const inLookAheads[] = {"(?=(a))(?:.*b)*c", "(?=(a))\\1b",     "(?=(a|b))R\\1",
+                                                   "(?=.*(b))R\\1",    "(?=(a))(?:R)\\1x", "(?=(x))R(?:\\1|a)b"};
+        static const char* const sharedByBranches[] = {
+            "x(.{1,3}?)*\\1b|b", "x(.{1,3}?)*\\1cb", "(?:ab|b)c",   "a(?:xb|yb)",     "(?:a|ba)b|xb",
+            "(?:aR|bR)x",        "R(?:ax|x)",        "(?:(a)x|b(x))\\1", "a+b|ba",     "(?:ab|Ab)x",
+            "(a|b)(?:x|xx)",     "(?:\\d|a)x|x",     "(?:xa|x\\d)R", "(?i:a|b)R|xB"};
+        static const char* const repetitions[] = {".*",  ".*?", ".+",    "[^x]*", "x*",    "[ax]*", ".*+",
+                                                  "a+?", ".{2,}", "\\w*", "[^\\n]*", "x+"};
+        static const unsigned int flagChoices[] = {0, 0, I, S, I | S};
+
+        const char* const* family = backReferences;
+        std::size_t size = std::size(backReferences);
+        switch (n % 4) {
+        case 1:
+            family = withEndOfMatch;
+            size = std::size(withEndOfMatch);
+            break;
+        case 2:
+            family = inLookAheads;
+            size = std::size(inLookAheads);
+            break;
+        case 3:
+            family = sharedByBranches;
+            size = std::size(sharedByBranches);
+            break;
+        default:
+            break;
+        }
+        std::string text = family[static_cast<std::size_t>(n / 4) % size];
+        const std::size_t at = text.find('R');
+        if (at != std::string::npos)
+            text.replace(at, 1, repetitions[pick(0, static_cast<int>(std::size(repetitions)) - 1)]);
+        unsigned int flags = flagChoices[pick(0, static_cast<int>(std::size(flagChoices)) - 1)];
+        // \G under case-insensitivity, from the flag or written inline.
+        if (n % 4 == 1) {
+            if (pick(0, 1) == 0)
+                flags |= I;
+            else
+                text = "(?i)" + text;
+        }
+        return {text, flags};
+    }
+
+    // Short pieces in any order: both cases, digits and doubled digits, a line break.
+    std::string subject(int maxLength)
+    {
+        static const char* const pieces[] = {"a", "b", "x", "A", "B", "X", "1", "7", "77", "ab", "xa", "\n", "c", "ba"};
+        const int length = pick(0, maxLength);
+        std::string text;
+        while (static_cast<int>(text.size()) < length)
+            text += pieces[pick(0, static_cast<int>(std::size(pieces)) - 1)];
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    std::mt19937 random;
+};
+
+} // namespace regextest
