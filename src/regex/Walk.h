@@ -32,9 +32,9 @@ public:
     using Analysis = BasicPatternAnalysis<Traits>;
     using MatcherType = BasicMatcher<Traits>;
 
-    // A walk stops, as if it had found nothing, after regexStepLimit() steps
-    // and characters looked at by scans together, or when its stack would
-    // hold more entries than this (512 MiB).
+    // A walk stops, as if it had found nothing, after regexStepLimit() steps,
+    // stack entries kept and characters looked at together, or when its stack
+    // would hold more entries than this (512 MiB).
     static constexpr std::size_t kStackLimit = std::size_t(1) << 25;
     // Failures are remembered in a bit set of at most this many bits (8 MiB).
     static constexpr long long kMemoBitLimit = 1LL << 26;
@@ -156,7 +156,8 @@ private:
     static constexpr int kFailedRunsPerStep = 4;
     std::size_t failedRunIndex(int repeat, long long state) const
     {
-        return static_cast<std::size_t>(repeat) * kFailedRunsPerStep + static_cast<std::size_t>(state % kFailedRunsPerStep);
+        return static_cast<std::size_t>(repeat) * kFailedRunsPerStep +
+               static_cast<std::size_t>(state % kFailedRunsPerStep);
     }
     // What this search knows of the repetition's failed runs in this state, or null.
     const FailedRun* failedRunOf(int repeat, long long state) const;

@@ -101,7 +101,6 @@ bool BasicWalk<Traits>::pushUndo(int index)
     return push(kUndo, index, block[index]);
 }
 
-
 // ---- characters ----
 
 template <class Traits>

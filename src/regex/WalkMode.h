@@ -35,9 +35,10 @@ inline RegexWalkMode regexWalkMode()
 }
 
 // The steps (node calls in the recursive walk) after which a walk stops and
-// its matcher reports limitReached(); every character that a scan or a
-// comparison looks at counts as a step, and so does every group cleared
-// before a start. Tests lower it to reach the limit quickly.
+// its matcher reports limitReached(); every character that a scan, a
+// comparison or a repetition looks at counts as a step, and so does every
+// group cleared before a start and every entry the non-recursive walk keeps
+// for backtracking. Tests lower it to reach the limit quickly.
 constexpr long long kRegexStepLimit = 200000000;
 void setRegexStepLimit(long long steps);
 inline long long regexStepLimit()

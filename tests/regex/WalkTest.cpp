@@ -365,7 +365,8 @@ TEST(WalkTest, ABlowUpStopsAtTheStepLimitAndSaysSo)
         {"a lazy dot between a group and its reference", "(.).*?\\1x", randomText(4000, 'a', 8) + "!x", "abax", false},
         {"large classes around a back-reference", "([\\x80-\\xff])[\\x80-\\xff]*?\\1x",
          randomText(4000, 0x80, 128) + "!x", "\x81\x82\x81x", false},
-        {"nested loops before a back-reference", "()(?:(?:(?:a|aa)*)*)*\\1b", std::string(200, 'a') + "!b", "aab", true},
+        {"nested loops before a back-reference", "()(?:(?:(?:a|aa)*)*)*\\1b", std::string(200, 'a') + "!b", "aab",
+         true},
     };
     for (const BlowUpCase& c : cases) {
         SCOPED_TRACE(c.name);
