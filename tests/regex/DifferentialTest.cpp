@@ -15,6 +15,7 @@
 // builds.
 
 #include "FactShapes.h"
+#include "LoopShapes.h"
 #include "Pcre2.h"
 #include "Regex.h"
 #include "WalkModeScope.h"
@@ -546,55 +547,26 @@ struct LoopCase {
 
 class LoopShapeGenerator {
 public:
-    explicit LoopShapeGenerator(unsigned int seed) : random(seed) {}
+    explicit LoopShapeGenerator(unsigned int seed) : filler(seed) {}
 
     LoopCase next(int n)
     {
         const LoopShape& shape = kLoopShapes[n % std::size(kLoopShapes)];
         static const unsigned int flagChoices[] = {0, 0, I, S};
-        const unsigned int flags = shape.hasBackReference ? (pick(0, 1) ? S : 0) : oneOf(flagChoices);
-        static const char* const atoms[] = {"a", "b", "[ab]", "[^;]", "."};
-        static const char* const ends[] = {"b", "c", ";", "x", "!"};
-        static const char* const leading[] = {".*", ".+", "[^;]*", "a*", ".*?", ""};
-        LoopCase result{"", "", flags, 1, shape.groupZeroOnly};
+        const unsigned int flags =
+            shape.hasBackReference ? (filler.pick(0, 1) ? S : 0) : filler.oneOf(flagChoices);
+        LoopCase result{filler.fill(shape.text), "", flags, 1, shape.groupZeroOnly};
         for (const char* at = shape.text; *at != '\0'; ++at) {
-            std::string piece(1, *at);
-            if (*at == 'A')
-                piece = oneOf(atoms);
-            else if (*at == 'B' || *at == 'C')
-                piece = oneOf(ends);
-            else if (*at == 'R')
-                piece = oneOf(leading);
-            else if (*at == '(' && at[1] != '?')
+            if (*at == '(' && at[1] != '?')
                 ++result.groupCount;
-            result.ours += piece;
-            result.pcre += piece;
         }
-        result.pcre = pcreSpelling(result.pcre, flags);
+        result.pcre = pcreSpelling(result.ours, flags);
         return result;
     }
 
-    std::string subject()
-    {
-        static const char* const pieces[] = {"a", "b", "ab", "x,", "aab", "ba", ";", "!", "7", "77", "x", "AB", "c"};
-        const std::string repeated = oneOf(pieces);
-        const int length = pick(0, 16);
-        std::string text;
-        while (static_cast<int>(text.size()) < length)
-            text += pick(0, 3) != 0 ? repeated : std::string(oneOf(pieces));
-        text.resize(static_cast<std::size_t>(length));
-        return text;
-    }
+    std::string subject() { return filler.subject(16, false); }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-    template <class T, std::size_t N>
-    T oneOf(const T (&choices)[N])
-    {
-        return choices[pick(0, static_cast<int>(N) - 1)];
-    }
-
     // The dot and '$' as this engine means them.
     static std::string pcreSpelling(const std::string& text, unsigned int flags)
     {
@@ -616,7 +588,7 @@ private:
         return out;
     }
 
-    std::mt19937 random;
+    regextest::LoopShapeFiller<std::string> filler;
 };
 
 // The first match, the whole-subject match and the findFirst/findNext series,

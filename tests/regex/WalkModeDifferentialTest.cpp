@@ -13,6 +13,7 @@
 #include "FactShapes.h"
 #include "FuzzInput.h"
 #include "LongSubjects.h"
+#include "LoopShapes.h"
 #include "Regex.h"
 #include "WalkModeScope.h"
 
@@ -804,66 +805,31 @@ TEST(WalkModeDifferentialTest, RepetitionsBehindFlagsAndWrappersGiveTheSameAnswe
 // shapes A is a one-character atom, B and C characters, R a leading repetition.
 class LoopShapeGenerator {
 public:
-    explicit LoopShapeGenerator(unsigned int seed) : random(seed) {}
+    explicit LoopShapeGenerator(unsigned int seed) : filler(seed) {}
 
     std::wstring shape(int n, unsigned int& flags)
     {
-        static const wchar_t* const shapes[] = {
-            L"(A*)*B",         L"(A+)+B$",           L"([^;]*,)*;",          L"(A|B)+C|A",
-            L"((A)|B)*C",      L"(?:(A)*B)*C",       L"(x(A*))*B",           L"(?:(A)|A)*B\\1",
-            L"R(A)\\1",        L"R(\\d)\\1",         L"\\G(?:B|AB|A)*x",     L"(?=(A))(?:.*B)*C",
-            L"x(.{1,3}?)*\\1B|B", L"x(.{1,3}?)*\\1CB", L"(?=(A+))A*B\\1",    L"(A)\\1(A+)+B",
-            L"(?:(A+)|B)*C\\1", L"(A*)*?B",          L"(?:A|(B))+C|A",       L"(A|AB)*?C",
-            L"R(?:(A)B|AB)*C", L"(?:x|(A))(A*)+\\1B", L"(A)(?:B|\\1A)*C",    L"(?:(A)?(B)?)*\\2C",
-            L"(?:(A*)B){2}C",  L"([^;]*,){2,3};",
+        static const char* const shapes[] = {
+            "(A*)*B",         "(A+)+B$",           "([^;]*,)*;",          "(A|B)+C|A",
+            "((A)|B)*C",      "(?:(A)*B)*C",       "(x(A*))*B",           "(?:(A)|A)*B\\1",
+            "R(A)\\1",        "R(\\d)\\1",         "\\G(?:B|AB|A)*x",     "(?=(A))(?:.*B)*C",
+            "x(.{1,3}?)*\\1B|B", "x(.{1,3}?)*\\1CB", "(?=(A+))A*B\\1",    "(A)\\1(A+)+B",
+            "(?:(A+)|B)*C\\1", "(A*)*?B",          "(?:A|(B))+C|A",       "(A|AB)*?C",
+            "R(?:(A)B|AB)*C", "(?:x|(A))(A*)+\\1B", "(A)(?:B|\\1A)*C",    "(?:(A)?(B)?)*\\2C",
+            "(?:(A*)B){2}C",  "([^;]*,){2,3};",
         };
-        static const wchar_t* const atoms[] = {L"a", L"b", L"[ab]", L"[^;]", L"."};
-        static const wchar_t* const ends[] = {L"b", L"c", L";", L"x", L"!"};
-        static const wchar_t* const leading[] = {L".*", L".+", L"[^;]*", L"a*", L".*?", L""};
         static const unsigned int flagChoices[] = {0, 0, I, S, M};
-        std::wstring text = shapes[n % std::size(shapes)];
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            const wchar_t slot = text[at];
-            const wchar_t* piece = slot == L'A'   ? oneOf(atoms)
-                                   : slot == L'B' ? oneOf(ends)
-                                   : slot == L'C' ? oneOf(ends)
-                                   : slot == L'R' ? oneOf(leading)
-                                                  : nullptr;
-            if (piece == nullptr)
-                continue;
-            text.replace(at, 1, piece);
-            at += std::wcslen(piece) - 1;
-        }
-        flags = oneOf(flagChoices);
-        if (pick(0, 7) == 0)
+        std::wstring text = filler.fill(shapes[n % std::size(shapes)]);
+        flags = filler.oneOf(flagChoices);
+        if (filler.pick(0, 7) == 0)
             text = L"(?i)" + text;
         return text;
     }
 
-    // A few pieces, one of them over and over.
-    std::wstring subject()
-    {
-        static const wchar_t* const pieces[] = {L"a",  L"b", L"ab", L"x,", L"aab", L"ba", L";",
-                                                L"!",  L"7", L"77", L"x",  L"AB",  L"c",  L"\n"};
-        const std::wstring repeated = oneOf(pieces);
-        const int length = pick(0, 14);
-        std::wstring text;
-        while (static_cast<int>(text.size()) < length)
-            text += pick(0, 3) != 0 ? repeated : std::wstring(oneOf(pieces));
-        text.resize(static_cast<std::size_t>(length));
-        return text;
-    }
+    std::wstring subject() { return filler.subject(14, true); }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-    template <class T, std::size_t N>
-    T oneOf(const T (&choices)[N])
-    {
-        return choices[pick(0, static_cast<int>(N) - 1)];
-    }
-
-    std::mt19937 random;
+    regextest::LoopShapeFiller<std::wstring> filler;
 };
 
 TEST(WalkModeDifferentialTest, GroupsInLoopsBackReferencesAndSeriesGiveTheSameAnswersInEveryWalk)
