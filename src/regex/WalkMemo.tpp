@@ -5,9 +5,9 @@
 // comes back there in the same state, and is not walked twice. A step has
 // memo rows only where its failure depends on the position and the loop
 // state alone: no \G and no back-reference to a capture made before it can
-// be reached from it, and a failed path from it leaves nothing behind (no capture kept by a look-ahead
-// or a repeated chain, no possessive loop's mark); other steps of the same
-// pattern keep theirs. The loop state is each enclosing loop's count, as far
+// be reached from it, and a failed path from it leaves nothing behind (no
+// capture kept by a look-ahead or a repeated chain, no possessive loop's
+// mark); other steps of the same pattern keep theirs. The loop state is each enclosing loop's count, as far
 // as the count matters, and whether its iteration began before the
 // position. Neither the captures nor the start position are then part of
 // the outcome, so what was learnt serves every later search of a findNext
