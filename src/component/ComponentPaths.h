@@ -57,13 +57,23 @@ inline constexpr char kQLogicForceSwitch[] = " /f";
 inline constexpr char kQLogicMakeExecutableCommand[] = "chmod 755 ./vexlqlafwupdate";
 
 // The Emulex flash kit: an archive in the package folder that unpacks into a
-// folder elxflashStandalone*/ holding the script lx/elxflash.sh. Unpacking
-// replaces an earlier copy without asking and never reads the terminal.
-inline constexpr char kEmulexUnpackCommand[] = "unzip -o elxflashStandalone*.zip </dev/null";
-// The kit is used only when exactly one archive matches the first pattern
-// before unpacking, and exactly one script the second afterwards.
+// folder elxflashStandalone*/ holding the script lx/elxflash.sh. The kit is
+// used only when exactly one archive matches the first pattern before
+// unpacking, and exactly one script the second afterwards, one that the
+// archive's own listing names.
 inline constexpr char kEmulexKitArchivePattern[] = "elxflashStandalone*.zip";
 inline constexpr char kEmulexKitScriptPattern[] = "elxflashStandalone*/lx/elxflash.sh";
+// The archive's member names, one a line: "unzip -Z1 '<archive>' </dev/null".
+inline std::string EmulexListCommand(const std::string& quotedArchive)
+{
+    return "unzip -Z1 " + quotedArchive + " </dev/null";
+}
+// Unpacking replaces an earlier copy without asking and never reads the
+// terminal; only its exit status is looked at.
+inline std::string EmulexUnpackCommand(const std::string& quotedArchive)
+{
+    return "unzip -o " + quotedArchive + " </dev/null >/dev/null";
+}
 inline constexpr char kEmulexMakeExecutableCommand[] = "chmod 755 ./elxflashStandalone*/lx/elxflash.sh";
 // "/q" prints the adapter inventory; "/update" flashes what needs it, "/f" everything.
 inline constexpr char kEmulexInventoryCommand[] = "./elxflashStandalone*/lx/elxflash.sh /q";

@@ -29,6 +29,18 @@ int RunShell(const std::string& command)
     return status;
 }
 
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
 int ShellExitCode(int status)
 {
     if (status == -1)

@@ -23,6 +23,10 @@ CommandOutput RunCommand(const std::string& command);
 // ignores it, and a command must not inherit that.
 int RunShell(const std::string& command);
 
+// text as one word for the shell: in single quotes, each quote in it closed,
+// escaped and reopened ('\'').
+std::string ShellQuoted(const std::string& text);
+
 // The exit code of a command from the status word that system() returned:
 // the code it exited with; 128 + the signal's number, as a shell reports it,
 // when it was killed (an interrupt is a failure, never a 0); 255 when the

@@ -214,6 +214,21 @@ TEST(EmulexKit, UnpacksOverAnEarlierCopyWithoutReadingTheTerminal)
               "Preparing the Emulex Kit...done\nPreparing the Emulex Kit...done\n");
 }
 
+// The archive's name goes to unzip as one word, whatever it holds.
+TEST(EmulexKit, AnArchivesNameIsNeverReadAsShellText)
+{
+    WorkFolder folder;
+    EmulexUnderTest component(folder.file("Component.log"));
+    component.log.setSilent(true);
+    simflash::writeEmulexKit("elxflashStandalone-10.2 it's $(touch pwned) `touch pwned`; touch pwned.zip",
+                             kKitFolder, "kit\n");
+
+    EXPECT_EQ(component.PrepareFlashEngine(), 0);
+    EXPECT_EQ(ReadFile(std::string(kKitFolder) + "/lx/inventory.txt"), "kit\n");
+    EXPECT_FALSE(testing_support::FileExists("pwned"));
+    EXPECT_EQ(ReadFile(folder.file("Component.log")), "Preparing the Emulex Kit...done\n");
+}
+
 TEST(EmulexDiscover, ReadsTheInventoryTheKitsScriptPrints)
 {
     WorkFolder folder;
@@ -440,7 +455,8 @@ TEST(EmulexFlash, WithoutAShellNothingIsFoundAndTheCodePassesThrough)
             });
             EXPECT_EQ(found, -1);
             const std::string failed = "Preparing the Emulex Kit...FAILED!\n"
-                                       "ERROR! : could not run unzip -o elxflashStandalone*.zip </dev/null: "
+                                       "ERROR! : could not run unzip -Z1 'elxflashStandalone-10.2.370.15.zip' "
+                                       "</dev/null: "
                                        "the shell could not be started (";
             EXPECT_EQ(ReadFile(folder.file("Component.log")).substr(0, failed.size()), failed);
         }

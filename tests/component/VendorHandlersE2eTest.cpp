@@ -241,7 +241,9 @@ TEST(EmulexEndToEnd, FlashRunsTheScriptAndASecondRunInTheSameFolderWorks)
 // A second archive, or an older kit folder beside the one the archive
 // unpacks, used to run one kit's script with the other's path as its first
 // argument, or the older kit; an archive without the script failed only as a
-// script that could not run. No kit runs unless it is the only one.
+// script that could not run. An archive that unzip could not unpack, or whose
+// folder the kit's pattern misses, left an older kit to run. No kit runs
+// unless it is the only one, and the archive's own.
 TEST(EmulexEndToEnd, OnlyASingleKitRuns)
 {
     const auto unpacked = [](const std::string& folder) {
@@ -258,11 +260,26 @@ TEST(EmulexEndToEnd, OnlyASingleKitRuns)
     const auto noScript = [](sim::SimCase& machine) {
         simflash::writeEmulexKit(machine.hostPath(kKitArchive), "elxflash-10.2.370.15", "");
     };
+    // unzip finds no archive in it and ends with 9.
+    const std::string corruptArchive = "pkg/elxflashStandalone-11.0 it's $(touch pwned).zip";
+    const auto corruptBesideOldKit = [&](sim::SimCase& machine) {
+        machine.remove(kKitArchive);
+        machine.writeFile(corruptArchive, "not a zip archive\n");
+        unpacked("elxflashStandalone-9.0")(machine);
+    };
+    const auto missedFolderBesideOldKit = [&](sim::SimCase& machine) {
+        noScript(machine);
+        unpacked("elxflashStandalone-9.0")(machine);
+    };
     const std::string twoArchivesFound = "ERROR! : more than one Emulex kit: elxflashStandalone*.zip matches "
                                          "elxflashStandalone-10.2.370.15.zip elxflashStandalone-11.0.0.1.zip\n";
     const std::string twoScriptsFound =
         "ERROR! : more than one Emulex kit: elxflashStandalone*/lx/elxflash.sh matches "
         "elxflashStandalone-10.2.370.15/lx/elxflash.sh elxflashStandalone-9.0/lx/elxflash.sh\n";
+    const std::string corruptFound =
+        "ERROR! : unzip could not unpack " + corruptArchive.substr(4) + " (exit status 9)\n";
+    const std::string oldKitFound = "ERROR! : the only Emulex kit script, elxflashStandalone-9.0/lx/elxflash.sh, "
+                                    "is not in elxflashStandalone-10.2.370.15.zip\n";
     const struct {
         const char* name;
         std::function<void(sim::SimCase&)> setUp;
@@ -275,6 +292,13 @@ TEST(EmulexEndToEnd, OnlyASingleKitRuns)
         {"an old kit folder, report", unpacked("elxflashStandalone-9.0"), {"/d", "report.xml"}, twoScriptsFound},
         {"an archive without the script", noScript, {},
          "ERROR! : no Emulex kit: nothing matches elxflashStandalone*/lx/elxflash.sh\n"},
+        {"an archive unzip cannot unpack, beside an old kit", corruptBesideOldKit, {}, corruptFound},
+        {"an archive unzip cannot unpack, beside an old kit, report", corruptBesideOldKit, {"/d", "report.xml"},
+         corruptFound},
+        {"an archive whose folder the pattern misses, beside an old kit", missedFolderBesideOldKit, {},
+         oldKitFound},
+        {"an archive whose folder the pattern misses, beside an old kit, report", missedFolderBesideOldKit,
+         {"/d", "report.xml"}, oldKitFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,5 +314,6 @@ TEST(EmulexEndToEnd, OnlyASingleKitRuns)
         EXPECT_EQ(run.out, log);
         EXPECT_FALSE(machine.exists("pkg/report.xml"));
         EXPECT_FALSE(machine.exists(simflash::kCallRecord)) << "a kit's script ran";
+        EXPECT_FALSE(machine.exists("pkg/pwned")) << "an archive's name was run as a command";
     }
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,15 +41,20 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// Why the paths that a shell pattern names in the working directory are not
-// exactly one, or empty text.
-std::string NotExactlyOne(const char* pattern)
+// The paths that a shell pattern names in the working directory, in glob's order.
+std::vector<std::string> Matching(const char* pattern)
 {
     glob_t found{};
     std::vector<std::string> paths;
     if (glob(pattern, 0, nullptr, &found) == 0)
         paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
     globfree(&found);
+    return paths;
+}
+
+// Why paths, all that a pattern names, are not exactly one, or empty text.
+std::string NotExactlyOne(const char* pattern, const std::vector<std::string>& paths)
+{
     if (paths.size() == 1)
         return std::string();
     if (paths.empty())
@@ -57,6 +63,12 @@ std::string NotExactlyOne(const char* pattern)
     for (const std::string& path : paths)
         names += " " + path;
     return std::string("more than one Emulex kit: ") + pattern + " matches" + names;
+}
+
+bool ListingNames(const std::string& listing, const std::string& member)
+{
+    const std::vector<std::string> members = SplitAt(listing, '\n');
+    return std::find(members.begin(), members.end(), member) != members.end();
 }
 
 }  // namespace
@@ -78,28 +90,35 @@ std::wstring CComponent::NormalizeVersion(std::wstring installed)
 int CComponent::PrepareFlashEngine()
 {
     log << "Preparing the Emulex Kit...";
-    // With a second archive unzip takes its name for a member of the first,
-    // and with a second kit folder the script's path names two scripts: no
-    // kit runs unless it is the only one.
-    const auto onlyOne = [this](const char* pattern) {
-        const std::string problem = NotExactlyOne(pattern);
-        if (!problem.empty()) {
-            log.finishLine();
-            log << "ERROR! : " + problem + "\n";
-        }
-        return problem.empty();
-    };
-    if (!onlyOne(ComponentPaths::kEmulexKitArchivePattern))
+    const auto failed = [this](const std::string& problem) {
+        log.finishLine();
+        log << "ERROR! : " + problem + "\n";
         return 1;
-    // A kit that unzip could not unpack shows in the check after it; one that
-    // could not run at all leaves nothing to judge by.
-    const CommandOutput unpacked = RunCommand(ComponentPaths::kEmulexUnpackCommand);
-    if (unpacked.failure) {
-        LogCouldNotRun(*unpacked.failure);
+    };
+    // Two archives would leave open which kit is meant.
+    const std::vector<std::string> archives = Matching(ComponentPaths::kEmulexKitArchivePattern);
+    if (const std::string problem = NotExactlyOne(ComponentPaths::kEmulexKitArchivePattern, archives);
+        !problem.empty())
+        return failed(problem);
+    const std::string archive = ShellQuoted(archives.front());
+    const CommandOutput listing = RunCommand(ComponentPaths::EmulexListCommand(archive));
+    if (listing.failure) {
+        LogCouldNotRun(*listing.failure);
         return 1;
     }
-    if (!onlyOne(ComponentPaths::kEmulexKitScriptPattern))
-        return 1;
+    // A kit that could not be unpacked must not leave an earlier one to run.
+    const int unzipCode = ShellExitCode(RunShell(ComponentPaths::EmulexUnpackCommand(archive)));
+    if (unzipCode != 0)
+        return failed("unzip could not unpack " + archives.front() + " (exit status " +
+                      std::to_string(unzipCode) + ")");
+    // The script's path runs whatever it matches: it must match one script
+    // alone, and that one the archive's own.
+    const std::vector<std::string> scripts = Matching(ComponentPaths::kEmulexKitScriptPattern);
+    if (const std::string problem = NotExactlyOne(ComponentPaths::kEmulexKitScriptPattern, scripts);
+        !problem.empty())
+        return failed(problem);
+    if (!ListingNames(listing.text, scripts.front()))
+        return failed("the only Emulex kit script, " + scripts.front() + ", is not in " + archives.front());
     log << "done\n";
     // A failed chmod shows up as the script's own failure to start.
     [[maybe_unused]] const int ignored = RunShell(ComponentPaths::kEmulexMakeExecutableCommand);
