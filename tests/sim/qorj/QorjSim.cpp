@@ -114,12 +114,21 @@ OverlapResult runOverlapping(SimCase& machine, const std::string& first, const s
         "  sleep 0.01\n"
         "done\n"
         "[[ -e " + holding + " ]] || echo 'the first command never held an update'\n"
-        "if [[ \"$3\" == kill ]]; then kill -KILL \"$first\"; fi\n"
+        "first_status=\n"
+        "if [[ \"$3\" == kill ]]; then\n"
+        // The kernel gives a killed holder's lock back as it ends, not as the signal is sent.
+        "  kill -KILL \"$first\"\n"
+        "  wait \"$first\"\n"
+        "  first_status=$?\n"
+        "fi\n"
         "bash -c \"exec $2\" >/var/tmp/overlap-second.out 2>&1\n"
         "echo $? >/var/tmp/overlap-second.status\n"
         "touch " + release + "\n"
-        "wait \"$first\"\n"
-        "echo $? >/var/tmp/overlap-first.status\n";
+        "if [[ -z \"$first_status\" ]]; then\n"
+        "  wait \"$first\"\n"
+        "  first_status=$?\n"
+        "fi\n"
+        "echo \"$first_status\" >/var/tmp/overlap-first.status\n";
     const RunResult driver =
         machine.run({"/bin/bash", "-c", script, "overlap", first, second, killFirst ? "kill" : ""});
     if (driver.status != 0 || !driver.out.empty())

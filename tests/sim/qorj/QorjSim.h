@@ -50,9 +50,10 @@ struct OverlapResult {
 
 // Runs two shell commands on the machine, in the package folder: the first
 // until an update of it waits inside the stand-in (an adapter in the "hold"
-// mode), then, after killing the first with SIGKILL if asked, the second to
-// its end; then the held update goes on and the first ends. Each result holds
-// the command's standard output and error together, and its status.
+// mode), then, after killing the first with SIGKILL and waiting for its end
+// if asked, the second to its end; then the held update goes on and the
+// first ends. Each result holds the command's standard output and error
+// together, and its status.
 OverlapResult runOverlapping(SimCase& machine, const std::string& first, const std::string& second,
                              bool killFirst = false);
 
