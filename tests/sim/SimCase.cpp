@@ -35,8 +35,11 @@ std::string slurp(const std::string& path)
 SimCase::SimCase(const std::string& name)
 {
     dir_ = createTemporaryFolder("fwsim-" + name + "-");
-    for (const char* sub : {"root/etc", "root/var", "root/usr", "root/sys", "lock", "pkg"})
+    for (const char* sub : {"root/etc", "root/var", "root/usr", "root/sys", "run/lock", "pkg"})
         fs::create_directories(dir_ + "/" + sub);
+    // As on a machine: /run root's, /run/lock open to all (sticky).
+    fs::permissions(dir_ + "/run", static_cast<fs::perms>(0755));
+    fs::permissions(dir_ + "/run/lock", static_cast<fs::perms>(01777));
 }
 
 SimCase::~SimCase()
@@ -52,9 +55,9 @@ std::string SimCase::hostPath(const std::string& path) const
 {
     if (path == "pkg" || startsWith(path, "pkg/"))
         return dir_ + "/" + path;
-    // The machine's lock folder is a folder of the case (see simrun.sh).
-    if (startsWith(path, "/var/lock/"))
-        return dir_ + "/lock" + path.substr(std::string("/var/lock").size());
+    // The machine's /run is a folder of the case (see simrun.sh).
+    if (startsWith(path, "/run/"))
+        return dir_ + path;
     // /lib and /lib64 are links into /usr on the machines this runs on.
     if (startsWith(path, "/lib/") || startsWith(path, "/lib64/"))
         return dir_ + "/root/usr" + path;

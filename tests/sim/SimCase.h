@@ -15,8 +15,8 @@ struct RunResult {
 };
 
 // One simulated machine: a private folder whose fixture tree stands in for
-// /etc, /var, /usr and /sys, and whose lock folder for /var/lock, while a
-// program runs in it (see simrun.sh).
+// /etc, /var, /usr and /sys, and whose run folder for /run, while a program
+// runs in it (see simrun.sh).
 // Absolute paths given to it are the machine's own ("/etc/hba.conf",
 // "/sys/bus/pci/devices/...", "/lib/cim/..."); "pkg/..." is the package folder,
 // the program's working directory.

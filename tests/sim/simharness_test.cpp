@@ -68,18 +68,22 @@ TEST(SimHarness, FixturesAppearAtMachinePathsAndWritesStayInTheCase)
     machine.writeFile("/sys/bus/pci/devices/0000:05:00.1/vendor", "0x1077\n");
     machine.writeFile("/lib/cim/marker", "cim\n");
     machine.writeFile("pkg/reference.xml", "<x/>\n");
+    machine.writeFile("/run/marker", "run\n");
 
     const sim::RunResult result = machine.run(
         {"/bin/sh", "-c",
          "cat /etc/hba.conf /sys/bus/pci/devices/0000:05:00.1/vendor /lib/cim/marker "
-         "reference.xml; mkdir -p /var/kiv && echo logged > /var/kiv/Component.log; "
-         "echo oops >&2; exit 3"});
+         "reference.xml /run/marker; mkdir -p /var/kiv && echo logged > /var/kiv/Component.log; "
+         "echo locked > /run/lock/fwsim-harness.lock; echo oops >&2; exit 3"});
 
-    EXPECT_EQ(result.out, "lib /usr/lib/libsim.so\n0x1077\ncim\n<x/>\n");
+    EXPECT_EQ(result.out, "lib /usr/lib/libsim.so\n0x1077\ncim\n<x/>\nrun\n");
     EXPECT_EQ(result.err, "oops\n");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(machine.componentLog(), "logged\n");
     EXPECT_NE(access("/lib/cim/marker", F_OK), 0);
+    EXPECT_NE(access("/run/marker", F_OK), 0);
+    EXPECT_EQ(machine.readFile("/run/lock/fwsim-harness.lock"), "locked\n");
+    EXPECT_NE(access("/run/lock/fwsim-harness.lock", F_OK), 0);
 }
 
 // A host where fwcomponent ran before holds its log, and the servers it runs

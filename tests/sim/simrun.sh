@@ -6,8 +6,9 @@
 # The command runs in a private mount namespace where /etc, /var and /usr are
 # overlays of the host's with CASE_DIR/root/{etc,var,usr} as their upper layers
 # (fixtures placed there before the run, files written land there), /sys is
-# CASE_DIR/root/sys, /var/lock is CASE_DIR/lock, and the working directory is
-# CASE_DIR/pkg. Stdin is /dev/null; stdout, stderr and the exit status go to
+# CASE_DIR/root/sys, /run is CASE_DIR/run (on Debian /var/lock, a link to
+# /run/lock, leads into it), and the working directory is CASE_DIR/pkg. Stdin
+# is /dev/null; stdout, stderr and the exit status go to
 # CASE_DIR/{stdout,stderr,status}.
 # The host is never touched. Exits 0 when the command ran, 125 when the
 # simulated machine could not be set up.
@@ -69,14 +70,11 @@ for dir in etc var usr; do
 done
 mkdir -p "$case_dir/root/sys" "$case_dir/pkg"
 mount --bind "$case_dir/root/sys" /sys || fail "cannot mount the fixture tree over /sys"
-# Locks are the machine's own: CASE_DIR/lock is mounted where /var/lock leads
-# (on Debian a link to /run/lock, outside the overlays), so that runs of
-# different cases never share a lock and the host's /run is never touched.
-mkdir -p "$case_dir/lock"
-if [[ ! -e /var/lock && ! -L /var/lock ]]; then
-  mkdir /var/lock
-fi
-mount --bind "$case_dir/lock" /var/lock || fail "cannot mount the lock folder over /var/lock"
+# /run is the machine's own, locks included, so that runs of different cases
+# never share a lock and the host's /run is never touched. Nothing the
+# programs or the harness run needs the host's /run.
+mkdir -p "$case_dir/run"
+mount --bind "$case_dir/run" /run || fail "cannot mount the case's folder over /run"
 
 cd "$case_dir/pkg"
 status=0

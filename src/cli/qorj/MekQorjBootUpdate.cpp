@@ -139,19 +139,17 @@ class UpdateLock {
 public:
     UpdateLock()
     {
-        // Lock folders are often writable by all: a pipe or a link put at the
-        // path must neither block the open nor lead elsewhere.
-        descriptor_ =
-            open(qorj_update_lock_path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        // A pipe or a link put at the path must neither block the open nor
+        // lead elsewhere.
+        descriptor_ = open(qorj_update_lock_path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                           kUpdateLockMode);
         if (descriptor_ < 0) {
             problem_ = strerror(errno);
             return;
         }
-        struct stat status {};
-        if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
-            problem_ = "not a regular file";
+        problem_ = lockFileProblem();
+        if (!problem_.empty())
             return;
-        }
         if (flock(descriptor_, LOCK_EX | LOCK_NB) == 0)
             held_ = true;
         else if (errno == EWOULDBLOCK)
@@ -182,6 +180,26 @@ public:
     }
 
 private:
+    // Why the opened file is not a lock that root alone can hold, or empty
+    // text. One that another user may open is refused, not replaced: a
+    // second update could be holding it.
+    std::string lockFileProblem() const
+    {
+        struct stat status {};
+        if (fstat(descriptor_, &status) != 0)
+            return strerror(errno);
+        if (!S_ISREG(status.st_mode))
+            return "not a regular file";
+        if (status.st_uid != 0)
+            return "owned by user " + std::to_string(status.st_uid) + ", not by root";
+        if ((status.st_mode & 077) != 0) {
+            char mode[8];
+            snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+            return std::string("mode ") + mode + " lets other users open it";
+        }
+        return std::string();
+    }
+
     int descriptor_ = -1;
     bool held_ = false;
     bool heldElsewhere_ = false;

@@ -20,8 +20,12 @@ namespace qorj {
 constexpr const char kLibraryName[] = "libdqorj.so";
 
 // The advisory lock (flock) that keeps boot-code updates to one at a time on
-// the machine, whoever starts them; the kernel gives it back when its holder ends.
-constexpr const char kUpdateLockPath[] = "/var/lock/mek_bootupdate.lock";
+// the machine, whoever starts them; the kernel gives it back when its holder
+// ends. Only root may create files in /run, and the lock is root's alone
+// (mode 0600), so no other user can open it, let alone hold it; it needs no
+// /run/lock.
+constexpr const char kUpdateLockPath[] = "/run/mek_bootupdate.lock";
+constexpr unsigned kUpdateLockMode = 0600;
 
 // Entry points of the library, in the order they are bound.
 constexpr const char kGetHbaByWwn[] = "getHbaByWwn";

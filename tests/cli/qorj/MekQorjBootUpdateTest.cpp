@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -242,7 +244,12 @@ TEST(MekBootUpdate, OneUpdateAtATimeOnTheMachine)
                                 }),
                   c.updatesDone);
         EXPECT_EQ(sim::dqorj::mostUpdatesAtOnce(trace), c.mostAtOnce);
-        EXPECT_TRUE(tool.machine.exists("/var/lock/mek_bootupdate.lock")) << "the machine's own lock";
+        // The machine's own lock, which root alone can open.
+        struct stat lock {};
+        ASSERT_EQ(lstat(tool.machine.hostPath(mek::kUpdateLock).c_str(), &lock), 0);
+        EXPECT_TRUE(S_ISREG(lock.st_mode));
+        EXPECT_EQ(lock.st_mode & 07777, 0600u);
+        EXPECT_EQ(lock.st_uid, 0u);
     }
 }
 

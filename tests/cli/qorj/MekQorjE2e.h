@@ -15,6 +15,9 @@
 
 namespace mek {
 
+// Where boot --update takes the machine's update lock.
+const std::string kUpdateLock = "/run/mek_bootupdate.lock";
+
 // One simulated machine with the stand-in library in /usr/lib, a fixture and
 // the package's image file "qor_boot_fw".
 class ToolMachine {

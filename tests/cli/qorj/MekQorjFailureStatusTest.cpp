@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +19,7 @@ namespace {
 using mek::kAdapterUsage;
 using mek::kBootUsage;
 using mek::kReboot;
+using mek::kUpdateLock;
 using mek::kWarning;
 using mek::ToolMachine;
 
@@ -65,6 +67,23 @@ std::vector<std::string> updateCalls(const std::vector<std::string>& trace)
 const std::vector<std::string> kWithoutDacOverride = {
     "/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
 
+// The user nobody, who owns nothing on the machine.
+const uid_t kNobody = 65534;
+const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups", "--"};
+
+// Runs the tool (as root) once nobody has tried to take the update lock as
+// flock(1) does, creating it if missing. If that worked, nobody holds it
+// while the tool runs, until the wrapper has ended and its reading end of
+// the holder's output is gone.
+const std::vector<std::string> kUserHoldsTheLock = {
+    "/bin/bash", "-c",
+    "exec {answer}< <(exec \"${@:2:5}\" flock --nonblock \"$1\" -c 'while echo held; do sleep 0.1; done' "
+    "2>/dev/null)\n"
+    "read -r -u \"$answer\" _ || true\n"
+    "\"${@:7}\"",
+    "user-holds-the-lock", kUpdateLock, kAsNobody[0], kAsNobody[1], kAsNobody[2], kAsNobody[3], kAsNobody[4]};
+
 struct StatusCase {
     const char* name;
     std::vector<std::string> args;
@@ -102,14 +121,26 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
     const std::vector<std::string> goneConsole = {
         "/bin/bash", "-c",
         "mkfifo console && exec 4<>console && exec >console && exec 4<&- && exec \"$@\"", "gone-console"};
-    // Lock folders are often writable by all users.
+    // What root may have left at the lock's path.
     const auto pipeAtLock = [](sim::SimCase& machine) {
-        ASSERT_EQ(mkfifo(machine.hostPath("/var/lock/mek_bootupdate.lock").c_str(), 0644), 0);
+        ASSERT_EQ(mkfifo(machine.hostPath(kUpdateLock).c_str(), 0600), 0);
     };
     const auto linkAtLock = [](sim::SimCase& machine) {
-        machine.symlink("/etc/dqorj-sim/fixture.json", "/var/lock/mek_bootupdate.lock");
+        machine.symlink("/etc/dqorj-sim/fixture.json", kUpdateLock);
     };
-    const std::string cannotLock = "Error: cannot lock /var/lock/mek_bootupdate.lock: ";
+    const auto othersLock = [](sim::SimCase& machine) {
+        machine.writeFile(kUpdateLock, "", 0600);
+        ASSERT_EQ(chown(machine.hostPath(kUpdateLock).c_str(), kNobody, kNobody), 0);
+    };
+    const auto openLock = [](sim::SimCase& machine) { machine.writeFile(kUpdateLock, "", 0644); };
+    // The lock as an earlier update left it: this one took it, then found no image.
+    const auto rootsLock = [](sim::SimCase& machine) {
+        ASSERT_EQ(machine.run({sim::mekBootupdateBinary(), "boot", "--update", "missing_fw", "-a"}).status, 2);
+        ASSERT_TRUE(machine.exists(kUpdateLock));
+    };
+    // A minimal container's /run, where /var/lock leads nowhere.
+    const auto withoutRunLock = [](sim::SimCase& machine) { machine.remove("/run/lock"); };
+    const std::string cannotLock = "Error: cannot lock " + kUpdateLock + ": ";
 
     const StatusCase cases[] = {
         // An id that only begins with digits is a serial number, not an index.
@@ -163,6 +194,22 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
          false, pipeAtLock},
         {"link at the lock", {"boot", "--update", "1", "qor_boot_fw"},
          cannotLock + "Too many levels of symbolic links\n", 2, {}, false, linkAtLock},
+        // No other user can make the lock first, or open root's and hold it,
+        // to stop every update.
+        {"another user's lock made first", {"boot", "--update", "1", "qor_boot_fw"}, kUpdatedOne, 0,
+         flashed("20:00:00:10:9b:1c:2d:01"), true, nullptr, kUserHoldsTheLock},
+        {"another user holding root's lock", {"boot", "--update", "1", "qor_boot_fw"}, kUpdatedOne, 0,
+         flashed("20:00:00:10:9b:1c:2d:01"), true, rootsLock, kUserHoldsTheLock},
+        // A lock that another user may open is refused, not replaced.
+        {"lock owned by another user", {"boot", "--update", "1", "qor_boot_fw"},
+         cannotLock + "owned by user 65534, not by root\n", 2, {}, false, othersLock},
+        {"lock open to other users", {"boot", "--update", "qor_boot_fw", "-a"},
+         cannotLock + "mode 0644 lets other users open it\n", 2, {}, false, openLock},
+        {"machine without /run/lock", {"boot", "--update", "1", "qor_boot_fw"}, kUpdatedOne, 0,
+         flashed("20:00:00:10:9b:1c:2d:01"), true, withoutRunLock},
+        // Any other failure names the place and the reason.
+        {"update by another user", {"boot", "--update", "1", "qor_boot_fw"},
+         cannotLock + "Permission denied\n", 2, {}, false, nullptr, kAsNobody},
     };
     for (const StatusCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
