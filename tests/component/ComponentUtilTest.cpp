@@ -1,3 +1,4 @@
+#include "ComponentMain.h"
 #include "ComponentTestSupport.h"
 #include "ComponentUtil.h"
 
@@ -124,7 +125,8 @@ int FailedBecause(const std::string& command, const std::string& reason)
 }  // namespace
 
 // No shell starts when no descriptor is left for its pipe, or no shell can be
-// executed; its status is lost when SIGCHLD is ignored.
+// executed; its status is lost when SIGCHLD is ignored, unless the program
+// has put it back to its default, as both programs do at start.
 TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
 {
     const pid_t child = fork();
@@ -148,6 +150,11 @@ TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
                   return FailedBecause("echo reached", "its exit status was lost (");
               }),
               0);
+    EXPECT_EQ(testing_support::RunWithoutShell(ShellFailure::StatusLost, [] {
+                  KeepChildStatuses();
+                  return FailedBecause("echo reached", "") == 1 && ShellExitCode(RunShell("exit 3")) == 3;
+              }),
+              1);
 }
 
 // The program ignores SIGPIPE; a command it starts must not inherit that, or

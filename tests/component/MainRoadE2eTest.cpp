@@ -586,6 +586,13 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 2, true},
     {"AReportToAGoneConsoleIsNotDelivered", {"/d", "-"}, nullptr, kGoneConsole, kLoaded + kGenerating + "FAILED!\n",
      {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 0, true},
+    // A parent that ignores SIGCHLD (the setting outlives exec) lost every
+    // look-up's exit status: the run ended with 7, or flashed nothing.
+    {"AParentIgnoringSigchldChangesNoReport", {"/s", "/d", "report.xml"}, nullptr, "",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0,
+     {"env", "--ignore-signal=CHLD"}},
+    {"AParentIgnoringSigchldChangesNoFlash", {"/s"}, nullptr, "", FlashLog(kBothUpdated, 0, 1), {}, 1,
+     NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {"env", "--ignore-signal=CHLD"}, 2},
     // With standard output a file, /dev/stdout used to be replaced by a file of its own.
     {"ReportThroughDevStdoutToAFile", {"/s", "/d", "/dev/stdout"}, nullptr, kOwnDev + " && exec >console.xml",
      kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/console.xml", 0, 0, 0, {}, 0,
