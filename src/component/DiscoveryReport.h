@@ -19,7 +19,8 @@ public:
     virtual int Rename(const char* from, const char* to);
 };
 
-// Writes the report as an XML document to path; false when it was not written.
+// Writes the report as an XML document to path; false when it was not written,
+// with failure (when given) set to "<path>: <reason>".
 // A file at path (or a symbolic link to one, a dangling link, or nothing) is
 // replaced only by a whole report: the document goes to a new file in the same
 // folder, which is synced and renamed over path, and then the folder is synced.
@@ -34,7 +35,8 @@ public:
 // them) is written through that descriptor, and "-" is standard output. Nothing
 // in /dev or /proc is created, renamed or replaced. An empty path, a folder and
 // a path in a missing folder give false.
-bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls);
+bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls,
+                          std::string* failure = nullptr);
 
 // The program's own descriptor that a report at path is written through:
 // standard output for "-", else the descriptor that path leads to

@@ -320,7 +320,7 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
 }
 
 // A save that fails used to count as a written report; nothing at or around
-// the path changes.
+// the path changes, and the failure says which path and why.
 TEST(DiscoveryReport, APathThatCannotBeWrittenGivesFalseAndChangesNothing)
 {
     WorkFolder folder;
@@ -330,12 +330,23 @@ TEST(DiscoveryReport, APathThatCannotBeWrittenGivesFalseAndChangesNothing)
     fs::create_symlink("folder", folder.file("link-to-folder"));
     FrameUnderTest component(folder.file("Component.log"));
     const std::string before = Snapshot(folder.path());
-    for (const std::string& path : {std::string(), folder.file("folder"), folder.file("folder/"),
-                                    folder.file("link-to-folder"), folder.file("missing/report.xml"),
-                                    folder.file("file/report.xml"), std::string("/dev/full")}) {
-        SCOPED_TRACE(path);
-        component.xmlPath = path;
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"", "No such file or directory"},
+        {folder.file("folder"), "Is a directory"},
+        {folder.file("folder/"), "Is a directory"},
+        {folder.file("link-to-folder"), "Is a directory"},
+        {folder.file("missing/report.xml"), "No such file or directory"},
+        {folder.file("file/report.xml"), "Not a directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        component.xmlPath = c.path;
         EXPECT_FALSE(component.WriteDiscoveryXml());
+        EXPECT_EQ(component.reportFailure, c.path + ": " + c.reason);
         EXPECT_EQ(Snapshot(folder.path()), before);
     }
 }
@@ -360,14 +371,15 @@ TEST(DiscoveryReport, AWriteThatFailsKeepsTheOldReportAndLeavesNoTemporaryFile)
         size_t failAtByte;
         bool failSync;
         bool failRename;
+        std::string failure;
     } cases[] = {
-        {"the first byte", 0, false, false},
-        {"the second byte", 1, false, false},
-        {"within the first chunk", 100, false, false},
-        {"within a later chunk", 9000, false, false},
-        {"the last byte", whole.size() - 1, false, false},
-        {"the sync", SIZE_MAX, true, false},
-        {"the rename", SIZE_MAX, false, true},
+        {"the first byte", 0, false, false, "report.xml: No space left on device"},
+        {"the second byte", 1, false, false, "report.xml: No space left on device"},
+        {"within the first chunk", 100, false, false, "report.xml: No space left on device"},
+        {"within a later chunk", 9000, false, false, "report.xml: No space left on device"},
+        {"the last byte", whole.size() - 1, false, false, "report.xml: No space left on device"},
+        {"the sync", SIZE_MAX, true, false, "report.xml: Input/output error"},
+        {"the rename", SIZE_MAX, false, true, "report.xml: Invalid cross-device link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,7 +389,9 @@ TEST(DiscoveryReport, AWriteThatFailsKeepsTheOldReportAndLeavesNoTemporaryFile)
         calls.failAtByte = c.failAtByte;
         calls.failSync = c.failSync;
         calls.failRename = c.failRename;
-        EXPECT_FALSE(WriteDiscoveryReport(report, "report.xml", calls));
+        std::string failure;
+        EXPECT_FALSE(WriteDiscoveryReport(report, "report.xml", calls, &failure));
+        EXPECT_EQ(failure, c.failure);
         EXPECT_EQ(Snapshot(folder.path()), "report.xml: " + old + "\n");
     }
 
@@ -402,16 +416,17 @@ TEST(DiscoveryReport, AFullFileSystemKeepsTheOldReport)
             return 77;
         WriteFile(folder.file("report.xml"), old);
         ReportFileCalls calls;
-        const bool written = WriteDiscoveryReport(report, folder.file("report.xml"), calls);
+        std::string failure;
+        const bool written = WriteDiscoveryReport(report, folder.file("report.xml"), calls, &failure);
         const std::string snapshot = Snapshot(folder.path());
-        std::fprintf(output, "%s\n%s", written ? "written" : "not written",
+        std::fprintf(output, "%s\n%s", written ? "written" : failure.c_str(),
                      snapshot == "report.xml: " + old + "\n" ? "old report kept\n" : snapshot.c_str());
         return 0;
     });
     if (outcome.status == 77)
         GTEST_SKIP() << "no private mount namespace for a small file system";
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "not written\nold report kept\n");
+    EXPECT_EQ(outcome.output, folder.file("report.xml") + ": No space left on device\nold report kept\n");
 }
 
 // Run as root, a link at the path used to let the report overwrite whatever file it named.
@@ -506,6 +521,7 @@ TEST(DiscoveryReport, DevicesAndStandardOutputAreWrittenInPlace)
     struct stat null {};
     ASSERT_EQ(stat("/dev/null", &null), 0);
     EXPECT_TRUE(S_ISCHR(null.st_mode));
+
 
     component.xmlPath = "-";
     testing::internal::CaptureStdout();

@@ -512,27 +512,35 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      NoFalseSuccessCase::Report::Absent},
     // A report that was not written used to end with 3, so yesterday's report
     // passed for today's; the XML library's own message went to standard error.
+    // Only a failed write said anything after FAILED!, and not why.
     {"ReportToAFullDevice", {"/s", "/d", "/dev/full"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
-     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent},
+     {kXmlLibrary, "ERROR! : /dev/full: No space left on device\n"}, 7, NoFalseSuccessCase::Report::Absent},
     {"ReportToAFullDeviceNotSilent", {"/d", "/dev/full"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
-     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent},
+     {kXmlLibrary, "ERROR! : /dev/full: No space left on device\n"}, 7, NoFalseSuccessCase::Report::Absent},
     // A file system of one page, filled up.
     {"ReportOnAFullDisk", {"/s", "/d", "full/report.xml"},
      [](sim::SimCase& machine) { machine.makeDir("pkg/full"); },
      "mount -t tmpfs -o size=4k sim-full full; head -c 8192 /dev/zero >full/filler 2>/dev/null || true",
-     kLoaded + kGenerating + "FAILED!\n", {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent,
-     "pkg/full/report.xml"},
+     kLoaded + kGenerating + "FAILED!\n", {kXmlLibrary, "ERROR! : full/report.xml: No space left on device\n"}, 7,
+     NoFalseSuccessCase::Report::Absent, "pkg/full/report.xml"},
     {"ReportAtAFolder", {"/s", "/d", "report.xml"}, [](sim::SimCase& machine) { machine.makeDir("pkg/report.xml"); },
-     "", kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml/report.xml"},
+     "", kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: Is a directory\n"}, 7,
+     NoFalseSuccessCase::Report::Absent, "pkg/report.xml/report.xml"},
     {"ReportInAMissingFolder", {"/s", "/d", "missing/report.xml"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
-     {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/missing/report.xml"},
+     {"ERROR! : missing/report.xml: No such file or directory\n"}, 7, NoFalseSuccessCase::Report::Absent,
+     "pkg/missing/report.xml"},
     {"ReportInAReadOnlyFolder", {"/s", "/d", "ro/report.xml"}, OldReportAt("pkg/ro/report.xml"),
-     "mount --bind ro ro && mount -o remount,bind,ro ro", kLoaded + kGenerating + "FAILED!\n", {}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/ro/report.xml"},
+     "mount --bind ro ro && mount -o remount,bind,ro ro", kLoaded + kGenerating + "FAILED!\n",
+     {"ERROR! : ro/report.xml: Read-only file system\n"}, 7, NoFalseSuccessCase::Report::Old, "pkg/ro/report.xml"},
+    // A file system of the run's own, its folder made immutable.
+    {"ReportInAnImmutableFolder", {"/s", "/d", "fixed/report.xml"},
+     [](sim::SimCase& machine) { machine.makeDir("pkg/fixed"); }, "mount -t tmpfs sim-fixed fixed && chattr +i fixed",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : fixed/report.xml: Operation not permitted\n"}, 7,
+     NoFalseSuccessCase::Report::Absent, "pkg/fixed/report.xml"},
     // The report's path is a mount point: rename refuses to replace it.
     {"ReportWhoseRenameIsRefused", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"),
-     "mount --bind report.xml report.xml", kLoaded + kGenerating + "FAILED!\n", {}, 7,
-     NoFalseSuccessCase::Report::Old},
+     "mount --bind report.xml report.xml", kLoaded + kGenerating + "FAILED!\n",
+     {"ERROR! : report.xml: Device or resource busy\n"}, 7, NoFalseSuccessCase::Report::Old},
     // A private report used to become 0644, and root's.
     {"ReplacedReportKeepsModeAndOwner", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml", 0600, 4321, 8765),
      "", kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0600, 4321,
@@ -542,14 +550,14 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     // A signal while the new report was synced left its file beside the old
     // report for good, and the log without an end to the step.
     {"SigtermWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
-     SignalAtSync("SIGTERM", 1)},
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 15\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 1)},
     {"SigintWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
-     SignalAtSync("SIGINT", 1)},
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 2\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGINT", 1)},
     {"SighupWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
-     SignalAtSync("SIGHUP", 1)},
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 1\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGHUP", 1)},
     // Once renamed into place the new report stands, and the signal ends the run.
     {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
      128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
@@ -585,7 +593,7 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"AGoneConsoleAfterTheFlash", {}, nullptr, kGoneConsole, FlashLog(kBothUpdated, 0, 1), {}, 1,
      NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 2, true},
     {"AReportToAGoneConsoleIsNotDelivered", {"/d", "-"}, nullptr, kGoneConsole, kLoaded + kGenerating + "FAILED!\n",
-     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 0, true},
+     {kXmlLibrary, "ERROR! : -: Broken pipe\n"}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 0, true},
     // A parent that ignores SIGCHLD (the setting outlives exec) lost every
     // look-up's exit status: the run ended with 7, or flashed nothing.
     {"AParentIgnoringSigchldChangesNoReport", {"/s", "/d", "report.xml"}, nullptr, "",
@@ -603,7 +611,7 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"ReportThroughProcSelfFd", {"/s", "/d", "/proc/self/fd/3"}, nullptr, "exec 3>descriptor.xml",
      kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/descriptor.xml"},
     {"NoReportIsCreatedInDev", {"/s", "/d", "/dev/report.xml"}, nullptr, kOwnDev, kLoaded + kGenerating + "FAILED!\n",
-     {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/dev/report.xml", 0, 0, 0, {}, 0, false, OwnDevUntouched},
+     {"ERROR! : /dev/report.xml: no report is made in /dev or /proc\n"}, 7, NoFalseSuccessCase::Report::Absent, "pkg/dev/report.xml", 0, 0, 0, {}, 0, false, OwnDevUntouched},
 };
 
 class NoFalseSuccess : public testing::TestWithParam<NoFalseSuccessCase> {};
