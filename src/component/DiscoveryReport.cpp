@@ -422,24 +422,46 @@ bool TakeOverAttributes(int descriptor, const std::string& path)
     return fchmod(descriptor, replaced.st_mode & 0777) == 0;
 }
 
-// Holds back SIGHUP, SIGINT and SIGTERM while the new report is made, so that
-// one of them cannot end the run with the new file left beside the report: the
-// writer asks whether one came before it renames the file into place. Those
-// the caller already blocked or ignores are left to it.
+// True for a signal whose default action stops or continues the process, or leaves it alone.
+bool DefaultKeepsTheProcess(int signal)
+{
+    switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds back every signal that would end the process (hangup, interrupt,
+// quit, termination, the user signals, ...) while the new report is made, so
+// that none of them can end the run with the new file left beside the report:
+// the writer asks whether one came before it renames the file into place.
+// Those the caller already blocks, ignores or handles are left to it.
 class DeferredSignals {
 public:
     DeferredSignals()
     {
-        sigset_t wanted;
-        sigemptyset(&wanted);
-        for (const int signal : {SIGHUP, SIGINT, SIGTERM})
-            sigaddset(&wanted, signal);
-        sigprocmask(SIG_BLOCK, &wanted, &previous_);
+        sigset_t blocked;
+        sigprocmask(SIG_BLOCK, nullptr, &blocked);
         sigemptyset(&deferred_);
-        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
-            if (sigismember(&previous_, signal) != 1)
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action {};
+            // SIGKILL cannot be held back; the C library keeps some signals of its own.
+            if (signal == SIGKILL || DefaultKeepsTheProcess(signal) || sigismember(&blocked, signal) == 1 ||
+                sigaction(signal, nullptr, &action) != 0)
+                continue;
+            if ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL)
                 sigaddset(&deferred_, signal);
         }
+        sigprocmask(SIG_BLOCK, &deferred_, &previous_);
     }
     DeferredSignals(const DeferredSignals&) = delete;
     DeferredSignals& operator=(const DeferredSignals&) = delete;
@@ -452,7 +474,7 @@ public:
         sigset_t pending;
         if (sigpending(&pending) != 0)
             return 0;
-        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        for (int signal = 1; signal < NSIG; ++signal) {
             if (sigismember(&deferred_, signal) == 1 && sigismember(&pending, signal) == 1)
                 return signal;
         }

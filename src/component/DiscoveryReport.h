@@ -24,10 +24,11 @@ public:
 // A file at path (or a symbolic link to one, a dangling link, or nothing) is
 // replaced only by a whole report: the document goes to a new file in the same
 // folder, which is synced and renamed over path, and then the folder is synced.
-// On any failure path is left as it was and the new file removed; a hangup,
-// interrupt or termination signal that comes before the rename is such a
-// failure (it is taken, and the run goes on to report it), one after it ends
-// the run as usual. A link is replaced, its target left untouched. A report
+// On any failure path is left as it was and the new file removed; a signal
+// that would end the process (hangup, interrupt, quit, termination, a user
+// signal, ...) and comes before the rename is such a failure (it is taken, and
+// the run goes on to report it), one after it ends the run as usual. A link is
+// replaced, its target left untouched. A report
 // that replaces a file keeps that file's permission bits (and, run as root,
 // its owner and group); any other gets the mode of a new file. A character device or a pipe (also behind a
 // link) is written in place. A path that leads to one of the program's own

@@ -548,7 +548,8 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"NewReportHasANewFilesMode", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating + "done.\n", {}, 3,
      NoFalseSuccessCase::Report::New},
     // A signal while the new report was synced left its file beside the old
-    // report for good, and the log without an end to the step.
+    // report for good, and the log without an end to the step. Any signal that
+    // ends the process: SIGQUIT and SIGUSR1 still did, and a real-time one.
     {"SigtermWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
      kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 15\n"}, 7,
      NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 1)},
@@ -558,6 +559,16 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"SighupWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
      kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 1\n"}, 7,
      NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGHUP", 1)},
+    {"SigquitWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 3\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGQUIT", 1)},
+    {"Sigusr1WhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 10\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGUSR1", 1)},
+    // strace counts real-time signals from 32, the C library from 34.
+    {"RealTimeSignalWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 34\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGRT_2", 1)},
     // Once renamed into place the new report stands, and the signal ends the run.
     {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
      128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
