@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -332,12 +333,19 @@ TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
 }
 
 // "-" names standard output, which then carries the report alone, as does a
-// path that leads to it: the echo of the log, and the discovery layer's line
-// about an adapter whose port it could not read, used to come first, making
-// the file or the pipe no XML.
+// path that leads to it: the echo of the log, the discovery layer's line about
+// an adapter whose port it could not read, and the message about a log that
+// cannot be written, used to come first, making the file or the pipe no XML.
+// A descriptor that the echo and the report share gets the echo first.
 TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
 {
     const std::string kGenerated = "Generating self-discovery XML...done.\n";
+    const std::string kReport = Report(kQF2100Upgrade + kQF2200Rewrite);
+    const std::string kUnwritable = "ERROR : Unable to write to log file\n";
+    // The echo of a run whose log cannot be opened: each insertion, then the message.
+    const std::string kEchoWithoutLog = testing_support::kSeparator + kUnwritable + "Loading references..." + kUnwritable + "done.\n" +
+                                        kUnwritable + "Performing discovery...\n" + kUnwritable +
+                                        "Generating self-discovery XML..." + kUnwritable + "done.\n" + kUnwritable;
     const struct {
         const char* name;
         // Runs before fwcomponent's own arguments.
@@ -346,6 +354,11 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
         std::vector<TessolanAdapter> adapters;
         // Besides the log.
         std::string standardError;
+        // Where they are not the report, the echo and the log as above.
+        std::optional<std::string> out = std::nullopt;
+        std::optional<std::string> err = std::nullopt;
+        std::optional<std::string> log = std::nullopt;
+        std::function<void(sim::SimCase&)> setUp = nullptr;
     } cases[] = {
         {"into a file", {}, "-", kOneOlder, ""},
         {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}, "-", kOneOlder, ""},
@@ -359,21 +372,27 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
          "-",
          {{"0x2100", "0x0101", "3.2.0.0", {"port-attributes-status 1"}}, WithRom(kQF2200, "3.2.1.0")},
          "MRA get returned failed status!\n"},
+        {"a log that cannot be written", {}, "-", kOneOlder, "", std::nullopt, kEchoWithoutLog, "",
+         [](sim::SimCase& machine) { machine.makeDir("/var/kiv/Component.log"); }},
+        {"standard error sharing standard output", {"/bin/bash", "-c", "exec \"$@\" 2>&1", "shared"}, "/dev/stderr",
+         kOneOlder, "", kLoaded + "Generating self-discovery XML..." + kReport + "done.\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimCase machine("main-road-report-dash");
         machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
         InstallAdapters(machine, c.adapters);
+        if (c.setUp)
+            c.setUp(machine);
         std::vector<std::string> argv = c.prefix;
         argv.insert(argv.end(), {sim::fwcomponentBinary(), "/d", c.path});
 
         const sim::RunResult result = machine.run(argv);
 
         EXPECT_EQ(result.status, 3);
-        EXPECT_EQ(result.out, Report(kQF2100Upgrade + kQF2200Rewrite));
-        EXPECT_EQ(result.err, kLoaded + c.standardError + kGenerated);
-        EXPECT_EQ(machine.componentLog(), kLoaded + kGenerated);
+        EXPECT_EQ(result.out, c.out.value_or(kReport));
+        EXPECT_EQ(result.err, c.err.value_or(kLoaded + c.standardError + kGenerated));
+        EXPECT_EQ(machine.componentLog(), c.log.value_or(kLoaded + kGenerated));
         EXPECT_FALSE(machine.exists("pkg/-"));
     }
 }
