@@ -28,10 +28,10 @@ public:
 // that would end the process (hangup, interrupt, quit, termination, a user
 // signal, ...) and comes before the rename is such a failure (it is taken, and
 // the run goes on to report it), one after it ends the run as usual. A link is
-// replaced, its target left untouched. A report
-// that replaces a file keeps that file's permission bits (and, run as root,
-// its owner and group); any other gets the mode of a new file. A character device or a pipe (also behind a
-// link) is written in place. A path that leads to one of the program's own
+// replaced, its target left untouched. A report that replaces a file keeps
+// that file's permission bits (and, run as root, its owner and group); any
+// other gets the mode of a new file. A character device or a pipe (also behind
+// a link) is written in place. A path that leads to one of the program's own
 // descriptors (/dev/stdout, /dev/fd/<n>, /proc/self/fd/<n>, a link to one of
 // them) is written through that descriptor, and "-" is standard output. Nothing
 // in /dev or /proc is created, renamed or replaced. An empty path, a folder and
