@@ -117,8 +117,13 @@ int CBaseCmp::Run()
     // A report that was not written leaves the old one in place; success would
     // pass it off as this run's.
     if (discovery) {
-        const bool written =
-            XmlStep("Generating self-discovery XML...", [this](std::string&) { return WriteDiscoveryXml(); });
+        const bool written = XmlStep("Generating self-discovery XML...", [this](std::string& failure) {
+            reportFailure.clear();
+            const bool saved = WriteDiscoveryXml();
+            if (!saved)
+                failure = reportFailure;
+            return saved;
+        });
         return written ? 3 : 7;
     }
     if (EvaluateActions() != 1 && !force) {

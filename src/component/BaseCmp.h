@@ -26,7 +26,8 @@ public:
     // The program's exit status.
     virtual int Flash();
     // Writes the discovery report to xmlPath, replacing a file there only with a
-    // whole report (WriteDiscoveryReport); false when it could not be written.
+    // whole report (WriteDiscoveryReport); false when it could not be written,
+    // with reportFailure saying why.
     virtual bool WriteDiscoveryXml();
     // Index into catalog.devices of the first entry with that key, case
     // ignored; -1 when there is none.
@@ -58,6 +59,8 @@ public:
     ReferenceCatalog catalog;
     DiscoveryReport report;
     std::string xmlPath;
+    // Why the last WriteDiscoveryXml failed, "<path>: <reason>"; empty when it gave no reason.
+    std::string reportFailure;
 
 protected:
     // A frame whose log is another file, which the caller has created; for tests.

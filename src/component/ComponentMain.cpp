@@ -29,6 +29,11 @@ void IgnoreLostConsole()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void KeepChildStatuses()
+{
+    std::signal(SIGCHLD, SIG_DFL);
+}
+
 int RunComponent(CBaseCmp& component, int argc, char* argv[])
 {
     try {

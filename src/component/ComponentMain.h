@@ -13,11 +13,17 @@ int RunComponent(CBaseCmp& component, int argc, char* argv[]);
 // run goes on. The commands the program starts get SIGPIPE back at its default.
 void IgnoreLostConsole();
 
+// A parent may have left SIGCHLD ignored, which outlives exec: every command
+// would then be reaped unseen and its exit status lost. Puts it back to its
+// default.
+void KeepChildStatuses();
+
 // The program over one vendor handler: construct it, then run it as above.
 template <class Handler>
 int RunComponentProgram(int argc, char* argv[])
 {
     IgnoreLostConsole();
+    KeepChildStatuses();
     // A handler that cannot even be built, or a failure that the log cannot
     // take, has nowhere to be reported.
     try {

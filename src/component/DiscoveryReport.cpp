@@ -17,10 +17,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,6 +178,8 @@ struct Output {
     int descriptor;
     ReportFileCalls& calls;
     bool failed = false;
+    // errno of the write that failed.
+    int error = 0;
 };
 
 // libxml2's write callback: all of the chunk, or -1.
@@ -189,6 +193,7 @@ int WriteChunk(void* context, const char* chunk, int length)
             continue;
         if (written <= 0) {
             output.failed = true;
+            output.error = written < 0 ? errno : EIO;
             return -1;
         }
         done += static_cast<size_t>(written);
@@ -202,16 +207,32 @@ int LeaveOpen(void*)
     return 0;
 }
 
+// Sets reason to why the report was not written; false.
+bool Failed(std::string& reason, std::string why)
+{
+    reason = std::move(why);
+    return false;
+}
+
+bool Failed(std::string& reason, int error)
+{
+    return Failed(reason, std::strerror(error));
+}
+
 // The document as xmlSaveFormatFile formats it, to an open file.
-bool SaveTo(xmlDoc* document, int descriptor, ReportFileCalls& calls)
+bool SaveTo(xmlDoc* document, int descriptor, ReportFileCalls& calls, std::string& reason)
 {
     Output output{descriptor, calls};
     xmlOutputBuffer* buffer = xmlOutputBufferCreateIO(WriteChunk, LeaveOpen, &output, nullptr);
     if (buffer == nullptr)
-        return false;
+        return Failed(reason, ENOMEM);
     // Frees the buffer, whatever happens.
     const int saved = xmlSaveFormatFileTo(buffer, document, nullptr, 1);
-    return saved >= 0 && !output.failed;
+    if (output.failed)
+        return Failed(reason, output.error);
+    if (saved < 0)
+        return Failed(reason, "the XML library could not save the document");
+    return true;
 }
 
 bool IsStream(mode_t mode)
@@ -221,41 +242,59 @@ bool IsStream(mode_t mode)
 
 enum class Target { Replace, WriteInPlace, Refuse };
 
-// A file, a link to one, a dangling link or nothing is replaced; a device or a
-// pipe is a stream with no content to lose; a folder, a disk or a socket is
-// neither replaced nor written.
-Target Classify(const std::string& path)
+const char kNeitherFileNorStream[] = "not a regular file, a character device or a pipe";
+
+// A file, a link to one, a dangling link (a loop of links among them) or
+// nothing is replaced; a device or a pipe is a stream with no content to lose;
+// a folder, a disk or a socket is neither replaced nor written (reason says why).
+Target Classify(const std::string& path, std::string& reason)
 {
     struct stat link {};
-    if (lstat(path.c_str(), &link) != 0)
-        return errno == ENOENT ? Target::Replace : Target::Refuse;
+    if (lstat(path.c_str(), &link) != 0) {
+        if (errno == ENOENT)
+            return Target::Replace;
+        Failed(reason, errno);
+        return Target::Refuse;
+    }
     struct stat followed {};
-    if (stat(path.c_str(), &followed) != 0)
-        return S_ISLNK(link.st_mode) ? Target::Replace : Target::Refuse;
+    if (stat(path.c_str(), &followed) != 0) {
+        if (S_ISLNK(link.st_mode))
+            return Target::Replace;
+        Failed(reason, errno);
+        return Target::Refuse;
+    }
     if (S_ISREG(followed.st_mode))
         return Target::Replace;
-    return IsStream(followed.st_mode) ? Target::WriteInPlace : Target::Refuse;
+    if (IsStream(followed.st_mode))
+        return Target::WriteInPlace;
+    Failed(reason, S_ISDIR(followed.st_mode) ? std::strerror(EISDIR) : kNeitherFileNorStream);
+    return Target::Refuse;
 }
 
-bool WriteInPlace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
+bool WriteInPlace(xmlDoc* document, const std::string& path, ReportFileCalls& calls, std::string& reason)
 {
     Descriptor stream(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!stream)
+        return Failed(reason, errno);
     struct stat opened {};
-    if (!stream || fstat(stream.get(), &opened) != 0 || !IsStream(opened.st_mode))
+    if (fstat(stream.get(), &opened) != 0)
+        return Failed(reason, errno);
+    if (!IsStream(opened.st_mode))
+        return Failed(reason, kNeitherFileNorStream);
+    if (!SaveTo(document, stream.get(), calls, reason))
         return false;
-    const bool saved = SaveTo(document, stream.get(), calls);
-    return stream.Close() && saved;
+    return stream.Close() || Failed(reason, errno);
 }
 
 // One of the program's own descriptors (standard output for "-"): the report
 // goes where it points, from where it stands, and nothing is replaced.
-bool WriteThrough(xmlDoc* document, int descriptor, ReportFileCalls& calls)
+bool WriteThrough(xmlDoc* document, int descriptor, ReportFileCalls& calls, std::string& reason)
 {
     // Whatever went to standard output before comes first.
     std::fflush(stdout);
     if (fcntl(descriptor, F_GETFD) < 0)
-        return false;
-    return SaveTo(document, descriptor, calls);
+        return Failed(reason, errno);
+    return SaveTo(document, descriptor, calls, reason);
 }
 
 bool AllDigits(const std::string& text)
@@ -383,40 +422,63 @@ bool TakeOverAttributes(int descriptor, const std::string& path)
     return fchmod(descriptor, replaced.st_mode & 0777) == 0;
 }
 
-// Holds back SIGHUP, SIGINT and SIGTERM while the new report is made, so that
-// one of them cannot end the run with the new file left beside the report: the
-// writer asks whether one came before it renames the file into place. Those
-// the caller already blocked or ignores are left to it.
+// True for a signal whose default action stops or continues the process, or leaves it alone.
+bool DefaultKeepsTheProcess(int signal)
+{
+    switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds back every signal that would end the process (hangup, interrupt,
+// quit, termination, the user signals, ...) while the new report is made, so
+// that none of them can end the run with the new file left beside the report:
+// the writer asks whether one came before it renames the file into place.
+// Those the caller already blocks, ignores or handles are left to it.
 class DeferredSignals {
 public:
     DeferredSignals()
     {
-        sigset_t wanted;
-        sigemptyset(&wanted);
-        for (const int signal : {SIGHUP, SIGINT, SIGTERM})
-            sigaddset(&wanted, signal);
-        sigprocmask(SIG_BLOCK, &wanted, &previous_);
+        sigset_t blocked;
+        sigprocmask(SIG_BLOCK, nullptr, &blocked);
         sigemptyset(&deferred_);
-        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
-            if (sigismember(&previous_, signal) != 1)
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action {};
+            // SIGKILL cannot be held back; the C library keeps some signals of its own.
+            if (signal == SIGKILL || DefaultKeepsTheProcess(signal) || sigismember(&blocked, signal) == 1 ||
+                sigaction(signal, nullptr, &action) != 0)
+                continue;
+            if ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL)
                 sigaddset(&deferred_, signal);
         }
+        sigprocmask(SIG_BLOCK, &deferred_, &previous_);
     }
     DeferredSignals(const DeferredSignals&) = delete;
     DeferredSignals& operator=(const DeferredSignals&) = delete;
     // One that comes after the rename ends the run, as it would have anyway.
     ~DeferredSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-    bool Arrived() const
+    // The number of one that came, or 0.
+    int Arrived() const
     {
         sigset_t pending;
         if (sigpending(&pending) != 0)
-            return false;
-        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+            return 0;
+        for (int signal = 1; signal < NSIG; ++signal) {
             if (sigismember(&deferred_, signal) == 1 && sigismember(&pending, signal) == 1)
-                return true;
+                return signal;
         }
-        return false;
+        return 0;
     }
 
     // Takes back those that came: the abandoned report is their answer, and
@@ -433,24 +495,45 @@ private:
     sigset_t deferred_;
 };
 
-bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls)
+// Writes the document to the new file and closes it: the replaced file's
+// attributes first, then the content, synced.
+bool FillTemporary(xmlDoc* document, Descriptor& file, const std::string& path, ReportFileCalls& calls,
+                   std::string& reason)
+{
+    if (!TakeOverAttributes(file.get(), path))
+        return Failed(reason, errno);
+    if (!SaveTo(document, file.get(), calls, reason))
+        return false;
+    if (calls.Sync(file.get()) != 0)
+        return Failed(reason, errno);
+    return file.Close() || Failed(reason, errno);
+}
+
+bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls, std::string& reason)
 {
     // The folder as written in path, with its final slash: "" for the working directory.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    if (folder.size() == path.size() || InSystemFolder(folder))
-        return false;
+    if (folder.size() == path.size())
+        return Failed(reason, EISDIR);
+    if (InSystemFolder(folder))
+        return Failed(reason, std::string("no report is made in ") + ComponentPaths::kDeviceFolder + " or " +
+                                  ComponentPaths::kProcessFolder);
     const Descriptor folderDescriptor(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderDescriptor)
-        return false;
+        return Failed(reason, errno);
     DeferredSignals signals;
     std::string temporary = folder + ComponentPaths::kReportTemporaryName;
     Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (!file)
-        return false;
-    bool written = TakeOverAttributes(file.get(), path) && SaveTo(document, file.get(), calls) &&
-                   calls.Sync(file.get()) == 0;
-    written = file.Close() && written && !signals.Arrived();
-    if (!written || calls.Rename(temporary.c_str(), path.c_str()) != 0) {
+        return Failed(reason, errno);
+    bool written = FillTemporary(document, file, path, calls, reason);
+    if (written) {
+        if (const int signal = signals.Arrived())
+            written = Failed(reason, "interrupted by signal " + std::to_string(signal));
+        else if (calls.Rename(temporary.c_str(), path.c_str()) != 0)
+            written = Failed(reason, errno);
+    }
+    if (!written) {
         unlink(temporary.c_str());
         signals.Discard();
         return false;
@@ -485,26 +568,42 @@ std::optional<int> ReportDescriptor(const std::string& path)
     return OwnDescriptorAt(path);
 }
 
-bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls)
+namespace {
+
+bool WriteDocument(xmlDoc* document, const std::string& path, ReportFileCalls& calls, std::string& reason)
 {
-    XmlDocument document = BuildDocument(report);
-    if (!document || path.empty())
-        return false;
+    if (path.empty())
+        return Failed(reason, ENOENT);
     if (const std::optional<int> descriptor = ReportDescriptor(path))
-        return WriteThrough(document.get(), *descriptor, calls);
-    switch (Classify(path)) {
+        return WriteThrough(document, *descriptor, calls, reason);
+    switch (Classify(path, reason)) {
     case Target::Replace:
-        return Replace(document.get(), path, calls);
+        return Replace(document, path, calls, reason);
     case Target::WriteInPlace:
-        return WriteInPlace(document.get(), path, calls);
+        return WriteInPlace(document, path, calls, reason);
     case Target::Refuse:
         break;
     }
     return false;
 }
 
+}  // namespace
+
+bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path, ReportFileCalls& calls,
+                          std::string* failure)
+{
+    std::string reason;
+    XmlDocument document = BuildDocument(report);
+    const bool written = document ? WriteDocument(document.get(), path, calls, reason)
+                                  : Failed(reason, "the report document could not be created");
+    if (!written && failure != nullptr)
+        *failure = path + ": " + reason;
+    return written;
+}
+
 bool CBaseCmp::WriteDiscoveryXml()
 {
     ReportFileCalls calls;
-    return WriteDiscoveryReport(report, xmlPath, calls);
+    reportFailure.clear();
+    return WriteDiscoveryReport(report, xmlPath, calls, &reportFailure);
 }

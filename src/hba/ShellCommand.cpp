@@ -7,47 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace {
-
-// Calls visit(index, depth) for every character of text that is not quoted or
-// escaped, depth being the number of parentheses open around it.
-template <class Visit>
-void ForEachUnquoted(const std::string& text, Visit visit)
-{
-    char quote = 0;
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote == '\'') {
-            if (c == '\'')
-                quote = 0;
-            continue;
-        }
-        if (c == '\\') {
-            ++i;
-            continue;
-        }
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-            continue;
-        }
-        if (c == '(')
-            ++depth;
-        visit(i, depth);
-        if (c == ')' && depth > 0)
-            --depth;
-    }
-}
 
 std::string Trimmed(const std::string& text)
 {
@@ -57,66 +24,115 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
 }
 
-// The commands of a pipeline: the text cut at every "|" that is not quoted,
-// not inside parentheses and not part of "||".
-std::vector<std::string> PipelineCommands(const std::string& command)
+// Reserved words of sh, with the keywords bash adds: a command that begins
+// with one is a compound command, a negation or a timed pipeline.
+const char* const kShellKeywords[] = {
+    "!", "{", "}", "case", "do", "done", "elif", "else", "esac", "fi", "for", "if", "in", "then", "until",
+    "while", "[[", "]]", "coproc", "function", "select", "time",
+};
+
+// Names that dash or bash, as /bin/sh, runs as its own builtins: exec would
+// run a program of the same name instead (/bin/echo reads no backslash escapes).
+const char* const kShellBuiltins[] = {
+    ".", ":", "[", "alias", "bg", "bind", "break", "builtin", "caller", "cd", "chdir", "command", "compgen",
+    "complete", "compopt", "continue", "declare", "dirs", "disown", "echo", "enable", "eval", "exec", "exit",
+    "export", "false", "fc", "fg", "getopts", "hash", "help", "history", "jobs", "kill", "let", "local",
+    "logout", "mapfile", "popd", "printf", "pushd", "pwd", "read", "readarray", "readonly", "return", "set",
+    "shift", "shopt", "source", "suspend", "test", "times", "trap", "true", "type", "typeset", "ulimit",
+    "umask", "unalias", "unset", "wait",
+};
+
+bool IsOneOf(const std::string& word, const char* const* first, const char* const* last)
 {
+    return std::find_if(first, last, [&](const char* listed) { return word == listed; }) != last;
+}
+
+// True when a command of a plain pipeline can be taken as the shell would
+// take it on its own: it has words, and it neither begins with a reserved
+// word (which the shell reads as such only first in a command) nor ends in a
+// redirection without its file.
+bool IsSimpleCommand(const std::string& command)
+{
+    if (command.empty() || command.back() == '<' || command.back() == '>')
+        return false;
+    const std::string first = command.substr(0, command.find_first_of(" \t<>"));
+    return !IsOneOf(first, std::begin(kShellKeywords), std::end(kShellKeywords));
+}
+
+// The commands of text when it is a plain pipeline of simple commands (words,
+// quotes, redirections, assignments), cut at each "|" that is not quoted;
+// nothing when the shell would read more into it (a list, a compound command,
+// a substitution, a comment, a here-document) or this reading cannot be sure
+// it would not. Such a text runs whole.
+std::optional<std::vector<std::string>> PlainPipeline(const std::string& text)
+{
+    // A newline ends a command, or a backslash joins two lines.
+    if (text.find('\n') != std::string::npos)
+        return std::nullopt;
     std::vector<std::string> commands;
     size_t start = 0;
-    ForEachUnquoted(command, [&](size_t i, int depth) {
-        const bool pipe = command[i] == '|' && depth == 0 && (i == 0 || command[i - 1] != '|') &&
-                          (i + 1 == command.size() || command[i + 1] != '|');
+    char quote = 0;
+    // The character before was a redirection operator's "<" or ">".
+    bool afterRedirection = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const bool redirected = std::exchange(afterRedirection, false);
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            continue;
+        }
+        // Substitutions, and bash's other quotes, hold text of their own, quoted or not.
+        if (c == '`' || (c == '$' && std::strchr("({['\"", next) != nullptr && next != '\0'))
+            return std::nullopt;
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        // "2>&1" duplicates a descriptor; any other "&" ends a command.
+        const bool list = std::strchr(";&()#", c) != nullptr && !(c == '&' && redirected);
+        const bool hereDocument = c == '<' && next == '<';
+        const bool pipe = c == '|';
+        // "||" is a list, ">|" a redirection.
+        if (list || hereDocument || (pipe && (next == '|' || redirected)))
+            return std::nullopt;
+        afterRedirection = c == '<' || c == '>';
         if (!pipe)
-            return;
-        commands.push_back(Trimmed(command.substr(start, i - start)));
+            continue;
+        commands.push_back(Trimmed(text.substr(start, i - start)));
         start = i + 1;
-    });
-    commands.push_back(Trimmed(command.substr(start)));
+    }
+    if (quote != 0)
+        return std::nullopt;
+    commands.push_back(Trimmed(text.substr(start)));
+    if (!std::all_of(commands.begin(), commands.end(), IsSimpleCommand))
+        return std::nullopt;
     return commands;
 }
 
-// Words that the shell itself acts on, with no program of that name to run in its place.
-const char* const kShellWords[] = {
-    "!", "{", "}", "case", "do", "done", "elif", "else", "esac", "fi", "for", "if", "in", "then",
-    "until", "while", ".", ":", "alias", "bg", "break", "cd", "command", "continue", "eval", "exec",
-    "exit", "export", "fc", "fg", "getopts", "hash", "jobs", "local", "read", "readonly", "return",
-    "set", "shift", "times", "trap", "type", "ulimit", "umask", "unalias", "unset", "wait",
-};
-
-bool IsAssignment(const std::string& word)
+// True when the first word of a simple command can only name a program,
+// whatever the shell expands: a path (its slash stays), or a plain name that
+// no shell keeps as a builtin. Not an assignment, a redirection, an expansion
+// or a pattern that could become a builtin's name.
+bool NamesAProgram(const std::string& command)
 {
-    const size_t equals = word.find('=');
-    if (equals == 0 || equals == std::string::npos)
+    const std::string word = command.substr(0, command.find_first_of(" \t"));
+    if (word.empty() || word.find_first_of("$`\\'\"<>={}") != std::string::npos)
         return false;
-    for (size_t i = 0; i < equals; ++i) {
-        const char c = word[i];
-        const bool nameCharacter = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                   (i > 0 && c >= '0' && c <= '9');
-        if (!nameCharacter)
-            return false;
-    }
-    return true;
-}
-
-// True when command is one program with its arguments and redirections, which
-// its shell can run in its own place: no list, no group, no shell word first.
-bool RunsOneProgram(const std::string& command)
-{
-    bool simple = true;
-    ForEachUnquoted(command, [&](size_t i, int) {
-        const char c = command[i];
-        const bool redirection = c == '&' && i > 0 && (command[i - 1] == '<' || command[i - 1] == '>');
-        if ((c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '\n') && !redirection)
-            simple = false;
-    });
-    const std::string first = command.substr(0, command.find_first_of(" \t"));
-    if (!simple || first.empty() || first.find_first_of("<>") != std::string::npos || IsAssignment(first))
-        return false;
-    for (const char* word : kShellWords) {
-        if (first == word)
-            return false;
-    }
-    return true;
+    if (word.find('/') != std::string::npos)
+        return true;
+    return word.find_first_of("*?[]~%") == std::string::npos &&
+           !IsOneOf(word, std::begin(kShellBuiltins), std::end(kShellBuiltins));
 }
 
 // Why a command could not run, from its wait status.
@@ -195,8 +211,10 @@ private:
 };
 
 // Starts sh -c command with its standard input and output on the given
-// descriptors (-1: the program's own input); returns 0 or the error.
-int SpawnShell(const std::string& command, int input, int output, const SpawnAttributes& attributes, pid_t& pid)
+// descriptors (-1: the program's own input), as "exec command" when it runs
+// in place of its shell; returns 0 or the error.
+int SpawnShell(const std::string& command, bool inPlaceOfShell, int input, int output,
+               const SpawnAttributes& attributes, pid_t& pid)
 {
     posix_spawn_file_actions_t actions;
     if (const int error = posix_spawn_file_actions_init(&actions))
@@ -204,9 +222,7 @@ int SpawnShell(const std::string& command, int input, int output, const SpawnAtt
     if (input >= 0)
         posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    // One program runs in place of its shell: its status is the program's own,
-    // and no fork inside the shell can fail unseen.
-    std::string script = RunsOneProgram(command) ? "exec " + command : command;
+    std::string script = inPlaceOfShell ? "exec " + command : command;
     char shellName[] = "sh";
     char option[] = "-c";
     char* arguments[] = {shellName, option, script.data(), nullptr};
@@ -230,9 +246,18 @@ ShellPipeline::~ShellPipeline()
 
 void ShellPipeline::start()
 {
-    for (std::string& text : PipelineCommands(command_)) {
+    if (std::optional<std::vector<std::string>> commands = PlainPipeline(command_)) {
+        for (std::string& text : *commands) {
+            stages_.emplace_back();
+            stages_.back().text = std::move(text);
+            // A program runs in place of its shell: its status is the program's
+            // own, and no fork inside the shell can fail unseen. A builtin stays
+            // the shell's.
+            stages_.back().inPlaceOfShell = NamesAProgram(stages_.back().text);
+        }
+    } else {
         stages_.emplace_back();
-        stages_.back().text = std::move(text);
+        stages_.back().text = command_;
     }
     const SpawnAttributes attributes;
     int input = -1;
@@ -242,7 +267,7 @@ void ShellPipeline::start()
             startFailure_ = failureOf(stage, StartFailureReason("pipe", error));
             break;
         }
-        const int error = SpawnShell(stage.text, input, ends[1], attributes, stage.pid);
+        const int error = SpawnShell(stage.text, stage.inPlaceOfShell, input, ends[1], attributes, stage.pid);
         close(ends[1]);
         if (input >= 0)
             close(input);

@@ -16,11 +16,13 @@ struct CommandFailure {
     std::string reason;
 };
 
-// A command line run through the shell for what it prints. Each command of its
-// pipeline ("a | b | c") runs under a shell of its own, in place of that shell
-// when it is one program, so that how every command ended is known, not only
-// the last one's. The commands get SIGPIPE at its default, whatever the
-// program does with it.
+// A command line run through the shell for what it prints, exactly as sh -c
+// prints it. Each command of a plain pipeline of simple commands ("a | b | c")
+// runs under a shell of its own, in place of that shell when it names a
+// program, so that how every command ended is known, not only the last one's.
+// Any other text (a list, a loop, a group, a substitution, ...) runs whole
+// under one shell and is judged as one command. The commands get SIGPIPE at
+// its default, whatever the program does with it.
 class ShellPipeline {
 public:
     explicit ShellPipeline(std::string command);
@@ -43,6 +45,8 @@ public:
 private:
     struct Stage {
         std::string text;
+        // Run as "exec text": it names a program, never a builtin.
+        bool inPlaceOfShell = false;
         pid_t pid = -1;
         int status = 0;
         // errno of a wait that failed; 0 when status holds how it ended.

@@ -112,7 +112,9 @@ enum class ShellFailure {
     // /bin/sh cannot be executed: system() reports exit code 127, and a
     // command whose output is read cannot start.
     CannotStart,
-    // SIGCHLD is ignored: the shell runs, but system() cannot wait for it and returns -1.
+    // SIGCHLD is ignored: the shell runs, but system() cannot wait for it and
+    // returns -1. The programs put SIGCHLD back at start (KeepChildStatuses),
+    // so only code run without that step meets this.
     StatusLost,
 };
 

@@ -1,3 +1,4 @@
+#include "ComponentMain.h"
 #include "ComponentTestSupport.h"
 #include "ComponentUtil.h"
 
@@ -27,15 +28,42 @@ TEST(RunCommand, ReturnsTheWholeStandardOutput)
         {"exit 1", ""},
         {"exit 128", ""},
         {"exit 255", ""},
-        // yes dies of SIGPIPE once head has its lines and stops reading.
+        // yes dies of SIGPIPE once head has its lines and stops reading; a
+        // shell that runs it as its child reports that as exit status 141.
         {"yes | head -n 2", "y\ny\n"},
+        {"sh -c 'yes; exit $?' | head -n 2", "y\ny\n"},
         {"printf 'a|b\\n' | cat", "a|b\n"},
         {"false || echo second", "second\n"},
+        // Not a plain pipeline: each runs whole, as sh -c runs it. Cut at its
+        // "|", each used to print something else.
+        {"for i in 1 2; do echo $i | tr 1 X; done", "X\n2\n"},
+        {"if true; then echo a | tr a A; fi", "A\n"},
+        {"echo ab && echo cd | tr a-z A-Z", "ab\nCD\n"},
+        {"echo a || echo b | tr a A", "a\n"},
+        {"echo a; echo b | tr a-z A-Z", "a\nB\n"},
+        {"echo a & echo b | tr ab AB >/dev/null", "a\n"},
+        {"echo a\necho b | tr a-z A-Z", "a\nB\n"},
+        {"echo a # | tr a A", "a\n"},
+        {"cat <<EOF | tr a A\na|b\nEOF", "A|b\n"},
+        {"{ echo a | tr a A; echo b; } | tr b B", "A\nB\n"},
+        {"(echo a; echo b | tr b B) | tr a A", "A\nB\n"},
+        {"case b in a|b) echo matched | tr a-z A-Z;; esac", "MATCHED\n"},
+        {"echo $(echo a | tr a A) | tr b B", "A\n"},
+        // The shell's own echo reads the escape; /bin/echo, run in its place, did not.
+        {"echo 'a\\tb'", "a\tb\n"},
+        {"echo 'a\\tb' | cat", "a\tb\n"},
+        {"A=1 echo 'a\\tb' | cat", "a\tb\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
         const CommandOutput output = RunCommand(c.command);
-        EXPECT_EQ(output.text, c.output) << c.command;
-        EXPECT_FALSE(output.failure) << c.command << ": " << output.failure->reason;
+        EXPECT_EQ(output.text, c.output);
+        EXPECT_FALSE(output.failure) << output.failure->reason;
+        // Exactly what the shell prints for the text.
+        FILE* shell = popen(c.command.c_str(), "r");
+        ASSERT_NE(shell, nullptr);
+        EXPECT_EQ(ReadStream(shell), c.output) << "sh -c";
+        pclose(shell);
     }
 }
 
@@ -66,6 +94,8 @@ TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
         // SIGPIPE is no excuse where nothing after the command stopped reading.
         {"echo a | sh -c 'kill -PIPE $$'", "", "killed by signal 13, in \"sh -c 'kill -PIPE $$'\""},
         {"kill -PIPE $$", "", "killed by signal 13"},
+        // A text that runs whole is judged by its shell's status.
+        {"for i in 1; do no-such-command-for-this-test; done", "", "the shell could not find it (exit status 127)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -95,7 +125,8 @@ int FailedBecause(const std::string& command, const std::string& reason)
 }  // namespace
 
 // No shell starts when no descriptor is left for its pipe, or no shell can be
-// executed; its status is lost when SIGCHLD is ignored.
+// executed; its status is lost when SIGCHLD is ignored, unless the program
+// has put it back to its default, as both programs do at start.
 TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
 {
     const pid_t child = fork();
@@ -119,6 +150,11 @@ TEST(RunCommand, AShellThatCannotStartOrBeWaitedForIsAFailure)
                   return FailedBecause("echo reached", "its exit status was lost (");
               }),
               0);
+    EXPECT_EQ(testing_support::RunWithoutShell(ShellFailure::StatusLost, [] {
+                  KeepChildStatuses();
+                  return FailedBecause("echo reached", "") == 1 && ShellExitCode(RunShell("exit 3")) == 3;
+              }),
+              1);
 }
 
 // The program ignores SIGPIPE; a command it starts must not inherit that, or

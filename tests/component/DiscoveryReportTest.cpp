@@ -1,5 +1,6 @@
 // The discovery report, checked by parsing the written file back.
 #include "ComponentTestSupport.h"
+#include "ComponentUtil.h"
 #include "DiscoveryReport.h"
 
 #include <gtest/gtest.h>
@@ -320,7 +321,7 @@ TEST(DiscoveryReport, CharactersThatXmlDoesNotAllowAreDropped)
 }
 
 // A save that fails used to count as a written report; nothing at or around
-// the path changes.
+// the path changes, and the failure says which path and why.
 TEST(DiscoveryReport, APathThatCannotBeWrittenGivesFalseAndChangesNothing)
 {
     WorkFolder folder;
@@ -330,12 +331,23 @@ TEST(DiscoveryReport, APathThatCannotBeWrittenGivesFalseAndChangesNothing)
     fs::create_symlink("folder", folder.file("link-to-folder"));
     FrameUnderTest component(folder.file("Component.log"));
     const std::string before = Snapshot(folder.path());
-    for (const std::string& path : {std::string(), folder.file("folder"), folder.file("folder/"),
-                                    folder.file("link-to-folder"), folder.file("missing/report.xml"),
-                                    folder.file("file/report.xml"), std::string("/dev/full")}) {
-        SCOPED_TRACE(path);
-        component.xmlPath = path;
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"", "No such file or directory"},
+        {folder.file("folder"), "Is a directory"},
+        {folder.file("folder/"), "Is a directory"},
+        {folder.file("link-to-folder"), "Is a directory"},
+        {folder.file("missing/report.xml"), "No such file or directory"},
+        {folder.file("file/report.xml"), "Not a directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        component.xmlPath = c.path;
         EXPECT_FALSE(component.WriteDiscoveryXml());
+        EXPECT_EQ(component.reportFailure, c.path + ": " + c.reason);
         EXPECT_EQ(Snapshot(folder.path()), before);
     }
 }
@@ -360,14 +372,15 @@ TEST(DiscoveryReport, AWriteThatFailsKeepsTheOldReportAndLeavesNoTemporaryFile)
         size_t failAtByte;
         bool failSync;
         bool failRename;
+        std::string failure;
     } cases[] = {
-        {"the first byte", 0, false, false},
-        {"the second byte", 1, false, false},
-        {"within the first chunk", 100, false, false},
-        {"within a later chunk", 9000, false, false},
-        {"the last byte", whole.size() - 1, false, false},
-        {"the sync", SIZE_MAX, true, false},
-        {"the rename", SIZE_MAX, false, true},
+        {"the first byte", 0, false, false, "report.xml: No space left on device"},
+        {"the second byte", 1, false, false, "report.xml: No space left on device"},
+        {"within the first chunk", 100, false, false, "report.xml: No space left on device"},
+        {"within a later chunk", 9000, false, false, "report.xml: No space left on device"},
+        {"the last byte", whole.size() - 1, false, false, "report.xml: No space left on device"},
+        {"the sync", SIZE_MAX, true, false, "report.xml: Input/output error"},
+        {"the rename", SIZE_MAX, false, true, "report.xml: Invalid cross-device link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,7 +390,9 @@ TEST(DiscoveryReport, AWriteThatFailsKeepsTheOldReportAndLeavesNoTemporaryFile)
         calls.failAtByte = c.failAtByte;
         calls.failSync = c.failSync;
         calls.failRename = c.failRename;
-        EXPECT_FALSE(WriteDiscoveryReport(report, "report.xml", calls));
+        std::string failure;
+        EXPECT_FALSE(WriteDiscoveryReport(report, "report.xml", calls, &failure));
+        EXPECT_EQ(failure, c.failure);
         EXPECT_EQ(Snapshot(folder.path()), "report.xml: " + old + "\n");
     }
 
@@ -402,16 +417,48 @@ TEST(DiscoveryReport, AFullFileSystemKeepsTheOldReport)
             return 77;
         WriteFile(folder.file("report.xml"), old);
         ReportFileCalls calls;
-        const bool written = WriteDiscoveryReport(report, folder.file("report.xml"), calls);
+        std::string failure;
+        const bool written = WriteDiscoveryReport(report, folder.file("report.xml"), calls, &failure);
         const std::string snapshot = Snapshot(folder.path());
-        std::fprintf(output, "%s\n%s", written ? "written" : "not written",
+        std::fprintf(output, "%s\n%s", written ? "written" : failure.c_str(),
                      snapshot == "report.xml: " + old + "\n" ? "old report kept\n" : snapshot.c_str());
         return 0;
     });
     if (outcome.status == 77)
         GTEST_SKIP() << "no private mount namespace for a small file system";
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "not written\nold report kept\n");
+    EXPECT_EQ(outcome.output, folder.file("report.xml") + ": No space left on device\nold report kept\n");
+}
+
+// Only /dev and /proc themselves, and what lies below them, are the system's:
+// a package folder whose path merely begins the same way is an ordinary one.
+TEST(DiscoveryReport, AFolderThatOnlyBeginsLikeDevOrProcIsOrdinary)
+{
+    WorkFolder folder;
+    const DiscoveryReport report = ReportOf(1);
+    const testing_support::ChildOutcome outcome = testing_support::RunInChild([&](FILE* output) {
+        // A root of the child's own, on a file system of its own, holding only these folders.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=1m") != 0)
+            return 77;
+        for (const char* made : {"/devel", "/devel/pkg", "/process"})
+            fs::create_directory(folder.path() + made);
+        if (chroot(folder.path().c_str()) != 0 || chdir("/devel/pkg") != 0)
+            return 77;
+        for (const char* path : {"report.xml", "/devel/pkg/absolute.xml", "/process/report.xml"}) {
+            ReportFileCalls calls;
+            std::string failure;
+            std::fprintf(output, "%s: %s\n", path,
+                         WriteDiscoveryReport(report, path, calls, &failure) && fs::is_regular_file(path)
+                             ? "written"
+                             : failure.c_str());
+        }
+        return 0;
+    });
+    if (outcome.status == 77)
+        GTEST_SKIP() << "no private mount namespace and root of its own (this needs root)";
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "report.xml: written\n/devel/pkg/absolute.xml: written\n/process/report.xml: written\n");
 }
 
 // Run as root, a link at the path used to let the report overwrite whatever file it named.
@@ -421,8 +468,11 @@ TEST(DiscoveryReport, ALinkAtThePathIsReplacedAndItsTargetLeftAlone)
     WriteFile(folder.file("target.xml"), "the link's target\n");
     fs::create_symlink("target.xml", folder.file("report.xml"));
     fs::create_symlink("missing.xml", folder.file("dangling.xml"));
+    // A loop of links leads nowhere: the link at the path is replaced at once.
+    fs::create_symlink("loop-b.xml", folder.file("loop-a.xml"));
+    fs::create_symlink("loop-a.xml", folder.file("loop-b.xml"));
     FrameUnderTest component(folder.file("Component.log"));
-    for (const char* name : {"report.xml", "dangling.xml"}) {
+    for (const char* name : {"report.xml", "dangling.xml", "loop-a.xml"}) {
         SCOPED_TRACE(name);
         component.xmlPath = folder.file(name);
         EXPECT_TRUE(component.WriteDiscoveryXml());
@@ -431,6 +481,7 @@ TEST(DiscoveryReport, ALinkAtThePathIsReplacedAndItsTargetLeftAlone)
     }
     EXPECT_EQ(ReadFile(folder.file("target.xml")), "the link's target\n");
     EXPECT_FALSE(testing_support::FileExists(folder.file("missing.xml")));
+    EXPECT_EQ(fs::read_symlink(folder.file("loop-b.xml")), "loop-a.xml");
 }
 
 // A new report, or one in place of a link, gets the mode a file created by
@@ -506,6 +557,23 @@ TEST(DiscoveryReport, DevicesAndStandardOutputAreWrittenInPlace)
     struct stat null {};
     ASSERT_EQ(stat("/dev/null", &null), 0);
     EXPECT_TRUE(S_ISCHR(null.st_mode));
+
+    // A named pipe with a reader gets the report, and stays a pipe. The
+    // reader is open before the writer, and the report fits into the pipe.
+    ASSERT_EQ(mkfifo("report.pipe", 0600), 0);
+    const int reader = open("report.pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    component.xmlPath = "report.pipe";
+    EXPECT_TRUE(component.WriteDiscoveryXml());
+    fcntl(reader, F_SETFL, 0);
+    FILE* piped = fdopen(reader, "r");
+    ASSERT_NE(piped, nullptr);
+    EXPECT_EQ(ReadStream(piped), whole);
+    std::fclose(piped);
+    struct stat pipe {};
+    ASSERT_EQ(lstat("report.pipe", &pipe), 0);
+    EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+    fs::remove("report.pipe");
 
     component.xmlPath = "-";
     testing::internal::CaptureStdout();

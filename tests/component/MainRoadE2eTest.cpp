@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -332,12 +333,19 @@ TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
 }
 
 // "-" names standard output, which then carries the report alone, as does a
-// path that leads to it: the echo of the log, and the discovery layer's line
-// about an adapter whose port it could not read, used to come first, making
-// the file or the pipe no XML.
+// path that leads to it: the echo of the log, the discovery layer's line about
+// an adapter whose port it could not read, and the message about a log that
+// cannot be written, used to come first, making the file or the pipe no XML.
+// A descriptor that the echo and the report share gets the echo first.
 TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
 {
     const std::string kGenerated = "Generating self-discovery XML...done.\n";
+    const std::string kReport = Report(kQF2100Upgrade + kQF2200Rewrite);
+    const std::string kUnwritable = "ERROR : Unable to write to log file\n";
+    // The echo of a run whose log cannot be opened: each insertion, then the message.
+    const std::string kEchoWithoutLog = testing_support::kSeparator + kUnwritable + "Loading references..." + kUnwritable + "done.\n" +
+                                        kUnwritable + "Performing discovery...\n" + kUnwritable +
+                                        "Generating self-discovery XML..." + kUnwritable + "done.\n" + kUnwritable;
     const struct {
         const char* name;
         // Runs before fwcomponent's own arguments.
@@ -346,6 +354,11 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
         std::vector<TessolanAdapter> adapters;
         // Besides the log.
         std::string standardError;
+        // Where they are not the report, the echo and the log as above.
+        std::optional<std::string> out = std::nullopt;
+        std::optional<std::string> err = std::nullopt;
+        std::optional<std::string> log = std::nullopt;
+        std::function<void(sim::SimCase&)> setUp = nullptr;
     } cases[] = {
         {"into a file", {}, "-", kOneOlder, ""},
         {"into a pipe", {"/bin/bash", "-c", "\"$@\" | cat; exit \"${PIPESTATUS[0]}\"", "pipe"}, "-", kOneOlder, ""},
@@ -359,21 +372,27 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
          "-",
          {{"0x2100", "0x0101", "3.2.0.0", {"port-attributes-status 1"}}, WithRom(kQF2200, "3.2.1.0")},
          "MRA get returned failed status!\n"},
+        {"a log that cannot be written", {}, "-", kOneOlder, "", std::nullopt, kEchoWithoutLog, "",
+         [](sim::SimCase& machine) { machine.makeDir("/var/kiv/Component.log"); }},
+        {"standard error sharing standard output", {"/bin/bash", "-c", "exec \"$@\" 2>&1", "shared"}, "/dev/stderr",
+         kOneOlder, "", kLoaded + "Generating self-discovery XML..." + kReport + "done.\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimCase machine("main-road-report-dash");
         machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
         InstallAdapters(machine, c.adapters);
+        if (c.setUp)
+            c.setUp(machine);
         std::vector<std::string> argv = c.prefix;
         argv.insert(argv.end(), {sim::fwcomponentBinary(), "/d", c.path});
 
         const sim::RunResult result = machine.run(argv);
 
         EXPECT_EQ(result.status, 3);
-        EXPECT_EQ(result.out, Report(kQF2100Upgrade + kQF2200Rewrite));
-        EXPECT_EQ(result.err, kLoaded + c.standardError + kGenerated);
-        EXPECT_EQ(machine.componentLog(), kLoaded + kGenerated);
+        EXPECT_EQ(result.out, c.out.value_or(kReport));
+        EXPECT_EQ(result.err, c.err.value_or(kLoaded + c.standardError + kGenerated));
+        EXPECT_EQ(machine.componentLog(), c.log.value_or(kLoaded + kGenerated));
         EXPECT_FALSE(machine.exists("pkg/-"));
     }
 }
@@ -512,27 +531,35 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      NoFalseSuccessCase::Report::Absent},
     // A report that was not written used to end with 3, so yesterday's report
     // passed for today's; the XML library's own message went to standard error.
+    // Only a failed write said anything after FAILED!, and not why.
     {"ReportToAFullDevice", {"/s", "/d", "/dev/full"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
-     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent},
+     {kXmlLibrary, "ERROR! : /dev/full: No space left on device\n"}, 7, NoFalseSuccessCase::Report::Absent},
     {"ReportToAFullDeviceNotSilent", {"/d", "/dev/full"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
-     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent},
+     {kXmlLibrary, "ERROR! : /dev/full: No space left on device\n"}, 7, NoFalseSuccessCase::Report::Absent},
     // A file system of one page, filled up.
     {"ReportOnAFullDisk", {"/s", "/d", "full/report.xml"},
      [](sim::SimCase& machine) { machine.makeDir("pkg/full"); },
      "mount -t tmpfs -o size=4k sim-full full; head -c 8192 /dev/zero >full/filler 2>/dev/null || true",
-     kLoaded + kGenerating + "FAILED!\n", {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent,
-     "pkg/full/report.xml"},
+     kLoaded + kGenerating + "FAILED!\n", {kXmlLibrary, "ERROR! : full/report.xml: No space left on device\n"}, 7,
+     NoFalseSuccessCase::Report::Absent, "pkg/full/report.xml"},
     {"ReportAtAFolder", {"/s", "/d", "report.xml"}, [](sim::SimCase& machine) { machine.makeDir("pkg/report.xml"); },
-     "", kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml/report.xml"},
+     "", kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: Is a directory\n"}, 7,
+     NoFalseSuccessCase::Report::Absent, "pkg/report.xml/report.xml"},
     {"ReportInAMissingFolder", {"/s", "/d", "missing/report.xml"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
-     {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/missing/report.xml"},
+     {"ERROR! : missing/report.xml: No such file or directory\n"}, 7, NoFalseSuccessCase::Report::Absent,
+     "pkg/missing/report.xml"},
     {"ReportInAReadOnlyFolder", {"/s", "/d", "ro/report.xml"}, OldReportAt("pkg/ro/report.xml"),
-     "mount --bind ro ro && mount -o remount,bind,ro ro", kLoaded + kGenerating + "FAILED!\n", {}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/ro/report.xml"},
+     "mount --bind ro ro && mount -o remount,bind,ro ro", kLoaded + kGenerating + "FAILED!\n",
+     {"ERROR! : ro/report.xml: Read-only file system\n"}, 7, NoFalseSuccessCase::Report::Old, "pkg/ro/report.xml"},
+    // A file system of the run's own, its folder made immutable.
+    {"ReportInAnImmutableFolder", {"/s", "/d", "fixed/report.xml"},
+     [](sim::SimCase& machine) { machine.makeDir("pkg/fixed"); }, "mount -t tmpfs sim-fixed fixed && chattr +i fixed",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : fixed/report.xml: Operation not permitted\n"}, 7,
+     NoFalseSuccessCase::Report::Absent, "pkg/fixed/report.xml"},
     // The report's path is a mount point: rename refuses to replace it.
     {"ReportWhoseRenameIsRefused", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"),
-     "mount --bind report.xml report.xml", kLoaded + kGenerating + "FAILED!\n", {}, 7,
-     NoFalseSuccessCase::Report::Old},
+     "mount --bind report.xml report.xml", kLoaded + kGenerating + "FAILED!\n",
+     {"ERROR! : report.xml: Device or resource busy\n"}, 7, NoFalseSuccessCase::Report::Old},
     // A private report used to become 0644, and root's.
     {"ReplacedReportKeepsModeAndOwner", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml", 0600, 4321, 8765),
      "", kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0600, 4321,
@@ -540,16 +567,27 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"NewReportHasANewFilesMode", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating + "done.\n", {}, 3,
      NoFalseSuccessCase::Report::New},
     // A signal while the new report was synced left its file beside the old
-    // report for good, and the log without an end to the step.
+    // report for good, and the log without an end to the step. Any signal that
+    // ends the process: SIGQUIT and SIGUSR1 still did, and a real-time one.
     {"SigtermWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
-     SignalAtSync("SIGTERM", 1)},
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 15\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 1)},
     {"SigintWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
-     SignalAtSync("SIGINT", 1)},
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 2\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGINT", 1)},
     {"SighupWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0,
-     SignalAtSync("SIGHUP", 1)},
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 1\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGHUP", 1)},
+    {"SigquitWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 3\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGQUIT", 1)},
+    {"Sigusr1WhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 10\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGUSR1", 1)},
+    // strace counts real-time signals from 32, the C library from 34.
+    {"RealTimeSignalWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
+     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 34\n"}, 7,
+     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGRT_2", 1)},
     // Once renamed into place the new report stands, and the signal ends the run.
     {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
      128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
@@ -585,7 +623,14 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"AGoneConsoleAfterTheFlash", {}, nullptr, kGoneConsole, FlashLog(kBothUpdated, 0, 1), {}, 1,
      NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 2, true},
     {"AReportToAGoneConsoleIsNotDelivered", {"/d", "-"}, nullptr, kGoneConsole, kLoaded + kGenerating + "FAILED!\n",
-     {kXmlLibrary}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 0, true},
+     {kXmlLibrary, "ERROR! : -: Broken pipe\n"}, 7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {}, 0, true},
+    // A parent that ignores SIGCHLD (the setting outlives exec) lost every
+    // look-up's exit status: the run ended with 7, or flashed nothing.
+    {"AParentIgnoringSigchldChangesNoReport", {"/s", "/d", "report.xml"}, nullptr, "",
+     kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0,
+     {"env", "--ignore-signal=CHLD"}},
+    {"AParentIgnoringSigchldChangesNoFlash", {"/s"}, nullptr, "", FlashLog(kBothUpdated, 0, 1), {}, 1,
+     NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0, {"env", "--ignore-signal=CHLD"}, 2},
     // With standard output a file, /dev/stdout used to be replaced by a file of its own.
     {"ReportThroughDevStdoutToAFile", {"/s", "/d", "/dev/stdout"}, nullptr, kOwnDev + " && exec >console.xml",
      kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/console.xml", 0, 0, 0, {}, 0,
@@ -596,7 +641,7 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"ReportThroughProcSelfFd", {"/s", "/d", "/proc/self/fd/3"}, nullptr, "exec 3>descriptor.xml",
      kLoaded + kGenerating + "done.\n", {}, 3, NoFalseSuccessCase::Report::New, "pkg/descriptor.xml"},
     {"NoReportIsCreatedInDev", {"/s", "/d", "/dev/report.xml"}, nullptr, kOwnDev, kLoaded + kGenerating + "FAILED!\n",
-     {}, 7, NoFalseSuccessCase::Report::Absent, "pkg/dev/report.xml", 0, 0, 0, {}, 0, false, OwnDevUntouched},
+     {"ERROR! : /dev/report.xml: no report is made in /dev or /proc\n"}, 7, NoFalseSuccessCase::Report::Absent, "pkg/dev/report.xml", 0, 0, 0, {}, 0, false, OwnDevUntouched},
 };
 
 class NoFalseSuccess : public testing::TestWithParam<NoFalseSuccessCase> {};

@@ -141,6 +141,12 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
     // A minimal container's /run, where /var/lock leads nowhere.
     const auto withoutRunLock = [](sim::SimCase& machine) { machine.remove("/run/lock"); };
     const std::string cannotLock = "Error: cannot lock " + kUpdateLock + ": ";
+    // The first adapter's update runs a program of the library's own.
+    const auto helperAtFirst = [&fixture](sim::SimCase& machine) {
+        Json::Value changed = fixture;
+        changed["adapters"][0]["flash"]["mode"] = "helper";
+        sim::dqorj::writeFixture(machine, changed);
+    };
 
     const StatusCase cases[] = {
         // An id that only begins with digits is a serial number, not an index.
@@ -153,6 +159,10 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
          flashed("00:10:9b:3e:4f:02")},
         {"adapter without a WWN by serial number", {"boot", "--update", "TS1000002", "qor_boot_fw"},
          kUpdatedOne, 0, flashed("00:10:9b:3e:4f:02")},
+        // SIGCHLD ignored by the parent stays so across exec: the library
+        // could not wait for a program of its own, and the update failed.
+        {"parent that ignores SIGCHLD", {"boot", "--update", "1", "qor_boot_fw"}, kUpdatedOne, 0,
+         flashed("20:00:00:10:9b:1c:2d:01"), true, helperAtFirst, {"env", "--ignore-signal=CHLD"}},
         // Failed commands end non-zero.
         {"query of an unknown id", {"adapter", "--query", "qor-z"}, incorrectId("qor-z"), 2, {}},
         {"update of an unknown id", {"boot", "--update", "qor-z", "qor_boot_fw"},

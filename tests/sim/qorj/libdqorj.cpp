@@ -18,11 +18,13 @@
 //                    "portWwn", "portMac", "fcoeMac": identifiers,
 //                    "response": getPortByWwn answer } ],
 //       "flash": { "mode": "succeed" | "fail" | "null" | "sleep" | "block" (never returns)
-//                          | "hold",
+//                          | "hold" | "helper",
 //                  "code", "message" (fail), "ms" (sleep) } } ]
 // "hold": the first held update on the machine creates kHoldingPath and waits
 // inside the call until kReleasePath exists (a minute at most); any later one
 // succeeds at once, so that an update that overlaps a held one shows in the trace.
+// "helper": the update runs a program of its own through the shell, as a vendor
+// library may, and fails (code 10) when it cannot learn how that program ended.
 // A response given as the text "throw" makes the call throw. Updates that are
 // to write refuse an image file that cannot be read.
 
@@ -30,11 +32,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -222,6 +226,15 @@ Json::Value flash(const Json::Value& adapter, const std::string& image)
         std::this_thread::sleep_for(std::chrono::milliseconds(settings.get("ms", 0).asInt()));
     if (mode == "hold")
         holdFirstUpdate();
+    if (mode == "helper") {
+        const int status = std::system("exit 3");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 3) {
+            Json::Value response(Json::objectValue);
+            response["error"]["code"] = 10;
+            response["error"]["message"] = "the helper's exit status was lost";
+            return response;
+        }
+    }
     while (mode == "block")
         std::this_thread::sleep_for(std::chrono::hours(1));
     return success();
