@@ -19,11 +19,17 @@
 # tests replay it.
 #
 # New inputs that libFuzzer finds go to build/fuzz/corpus, emptied at each start.
-# Usage: scripts/fuzz-regex.sh [runs]   (default 20000)
+# libFuzzer's output goes to build/fuzz/fuzz.log; with -v to the console as well.
+# Usage: scripts/fuzz-regex.sh [-v] [runs]   (default 20000)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
+verbose=0
+if [[ "${1:-}" == "-v" ]]; then
+  verbose=1
+  shift
+fi
 runs=${1:-20000}
 seed=1
 per_input_limit=60
@@ -58,13 +64,18 @@ else
   echo "== address randomisation cannot be turned off here; runs may differ from one time to the next"
 fi
 
-echo "== fuzzing the regular-expression engine: $runs runs from seed $seed"
 log="$out/fuzz.log"
+echo "== fuzzing the regular-expression engine: $runs runs from seed $seed (output in $log)"
+fuzz=("${fixed_addresses[@]}" "$out/regex_fuzzer" -seed="$seed" -runs="$runs" -reload=0
+  -max_total_time="$ceiling" -timeout="$per_input_limit" -timeout_exitcode="$timeout_status"
+  -report_slow_units="$slow_report" -max_len=96 -close_fd_mask=3 -print_final_stats=1
+  -artifact_prefix="$out/" "$out/corpus" "$seeds")
 status=0
-"${fixed_addresses[@]}" "$out/regex_fuzzer" -seed="$seed" -runs="$runs" -reload=0 -max_total_time="$ceiling" \
-  -timeout="$per_input_limit" -timeout_exitcode="$timeout_status" -report_slow_units="$slow_report" \
-  -max_len=96 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/" \
-  "$out/corpus" "$seeds" 2>&1 | tee "$log" || status=$?
+if [[ "$verbose" == "1" ]]; then
+  "${fuzz[@]}" 2>&1 | tee "$log" || status=$?
+else
+  "${fuzz[@]}" >"$log" 2>&1 || status=$?
+fi
 
 executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 if [[ "$status" == "0" && -n "$executed" && "$executed" -lt "$runs" ]]; then
@@ -74,10 +85,17 @@ if [[ "$status" == "$timeout_status" ]]; then
   echo "== an input ran longer than ${per_input_limit}s and stopped the fuzzing (a slow input, not a failure)"
   status=0
 elif [[ "$status" != "0" ]]; then
+  if [[ "$verbose" == "0" ]]; then
+    echo "== the end of $log:"
+    tail -n 40 "$log"
+  fi
   echo "== the fuzzer found a crash or a sanitizer report (status $status)"
 fi
 if grep -q -e 'slow-unit-' -e 'timeout-' "$log"; then
   echo "== slow inputs to add to tests/regex/fuzz/corpus:"
   grep -o -e "$out/slow-unit-[0-9a-f]*" -e "$out/timeout-[0-9a-f]*" "$log" | sort -u
+fi
+if [[ "$status" == "0" ]]; then
+  echo "== fuzzing done: no crash, no sanitizer report, no disagreement between the walks"
 fi
 exit "$status"
