@@ -135,7 +135,7 @@ public:
         static const char* const keepers[] = {
             // Atomic groups.
             "(?>(a)|)", "(?>(a)|b)", "(?>(a)?)", "(?>b|(a))", "(?>(a)|(b))", "(?>(a)b|a)", "(?>(a)(b)?|)",
-            "(?>(a)*)", "(?>(?:(a)|b)+)", "(?>(a)|#)", "(?>#(a)|)", "(?>(a)#|)", "(?>(?>(a)|)b|)",
+            "(?>(a)*)", "(?>(?:(a)|b)+)", "(?>(a)|#)", "(?>#(a)|)", "(?>#(a)|x)", "(?>(a)#|)", "(?>(?>(a)|)b|)",
             // Possessive repetitions.
             "(a)?+", "(?:(a)|b)*+", "(a|)++", "(?:(a)b)?+", "(?:b|(a))++",
             // Look-aheads, positive and negative.
@@ -146,7 +146,7 @@ public:
         static const char* const templates[] = {
             "WK#",  "WK#b", "WK##",  "WK(?:#|b)", "WK#$",     "W#K",       "W#Kb",        "W#K#",
             "WKb#", "WK#a", "WK#|x", "WKx?#",     "W(?:K)?#", "W(?:K|b)#", "WK",          "xWK#",
-            "(?:WK#b)*x",  "(?:K#)+$", "x(?:WK)*?#b", "b?WK#"};
+            "WKb",  "WKab", "xWKb", "xWKb|a", "(?:x|b)WKa|x", "(?:WK#b)*x",  "(?:K#)+$", "x(?:WK)*?#b", "b?WK#"};
         static const char* const leading[] = {"a*?", "a+?", ".*?",  "[ab]+?", "a{2,}?", "\\w*?", "a*", "a+",
                                               ".*",  "[ab]*", "a*+", "a++",    ".*+",    ""};
         static const char* const wrappers[] = {"L", "L", "L", "(?:L)", "(L)", "()L", "(?i:L)"};
