@@ -4,11 +4,12 @@
 // and searches: back-references after a leading or an inner repetition,
 // which may or may not read text that the repetition consumed; patterns
 // with \G under case-insensitivity, passed as a flag or written inline;
-// captures in look-aheads read by back-references; alternations whose
-// branches each need a character; and captures that atomic groups,
-// possessive repetitions and look-aheads keep when what follows them fails.
-// Written in this engine's syntax; an R in a template stands for a repetition. Every look-ahead that captures lies
-// on every path of a match, where PCRE2 keeps its captures too.
+// captures in look-aheads read by back-references; and alternations whose
+// branches each need a character. Written in this engine's syntax; an R in
+// a template stands for a repetition. Every look-ahead that captures lies
+// on every path of a match, where PCRE2 keeps its captures too. And, for the
+// walks against each other only, captures that atomic groups and
+// look-aheads keep when what follows them fails.
 
 #include "Pattern.h"
 
@@ -104,18 +105,14 @@ private:
     std::mt19937 random;
 };
 
-} // namespace regextest
-
-namespace regextest {
-
 // Patterns where a walk that fails may leave a capture set: a leading
 // repetition, lazy, greedy or possessive, alone or in a group (W), then an
-// atomic group, a possessive repetition or a look-ahead holding a capture
-// (K), with empty and optional branches, and back-references to that capture
-// (#) before, inside or after it; some in loops, or after a repetition that
-// does not lead. A plain group in K's place keeps nothing, for contrast.
-// PCRE2 puts such captures back, so these shapes serve the walks against
-// each other only.
+// atomic group or a look-ahead holding a capture (K), with empty and
+// optional branches, and back-references to that capture (#) before, inside
+// or after it; some in loops, or after a repetition that does not lead.
+// Possessive repetitions of a group and plain groups in K's place put their
+// captures back when what follows fails, as PCRE2 does with every group, so
+// these shapes serve the walks against each other only.
 class KeptCaptureShapeGenerator {
 public:
     explicit KeptCaptureShapeGenerator(unsigned int seed) : random(seed) {}
@@ -136,17 +133,17 @@ public:
             // Atomic groups.
             "(?>(a)|)", "(?>(a)|b)", "(?>(a)?)", "(?>b|(a))", "(?>(a)|(b))", "(?>(a)b|a)", "(?>(a)(b)?|)",
             "(?>(a)*)", "(?>(?:(a)|b)+)", "(?>(a)|#)", "(?>#(a)|)", "(?>#(a)|x)", "(?>(a)#|)", "(?>(?>(a)|)b|)",
-            // Possessive repetitions.
-            "(a)?+", "(?:(a)|b)*+", "(a|)++", "(?:(a)b)?+", "(?:b|(a))++",
             // Look-aheads, positive and negative.
             "(?=(a))", "(?=(a)|)", "(?:(?=(a))x|)", "(?!(a)b)", "(?!(a))", "(?=(a)?)", "(?=a(b)|)", "(?=(a)#)",
             "(?=#(a))", "(?<=a)(?=(a)|)", "(?:(?!(a)b)|x)", "(?>(?=(a))|)",
-            // Plain groups, which keep nothing.
-            "(?:(a)|)", "(a)?", "(a|)"};
+            // The last eight put their captures back: possessive repetitions
+            // of a group, and plain groups.
+            "(a)?+", "(?:(a)|b)*+", "(a|)++", "(?:(a)b)?+", "(?:b|(a))++", "(?:(a)|)", "(a)?", "(a|)"};
         static const char* const templates[] = {
             "WK#",  "WK#b", "WK##",  "WK(?:#|b)", "WK#$",     "W#K",       "W#Kb",        "W#K#",
             "WKb#", "WK#a", "WK#|x", "WKx?#",     "W(?:K)?#", "W(?:K|b)#", "WK",          "xWK#",
-            "WKb",  "WKab", "xWKb", "xWKb|a", "(?:x|b)WKa|x", "(?:WK#b)*x",  "(?:K#)+$", "x(?:WK)*?#b", "b?WK#"};
+            "WKb",  "WKab", "xWKb", "xWKb|a",    "(?:x|b)WKa|x", "(?:WK#b)*x", "(?:K#)+$", "x(?:WK)*?#b",
+            "b?WK#"};
         static const char* const leading[] = {"a*?", "a+?", ".*?",  "[ab]+?", "a{2,}?", "\\w*?", "a*", "a+",
                                               ".*",  "[ab]*", "a*+", "a++",    ".*+",    ""};
         static const char* const wrappers[] = {"L", "L", "L", "(?:L)", "(L)", "()L", "(?i:L)"};
@@ -177,8 +174,7 @@ public:
         if (pick(0, 9) == 0)
             text = "(?i)" + text;
         const bool lazy = repetition.size() > 1 && repetition.back() == '?';
-        // The last three keep nothing.
-        const bool keeps = kept + 3 < std::size(keepers);
+        const bool keeps = kept + 8 < std::size(keepers);
         const bool read = shape.find('#') != std::string::npos || keeper.find('#') != std::string::npos;
         return {text, flags, lazy && keeps && read && shape[0] == 'W'};
     }
