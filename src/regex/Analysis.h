@@ -149,6 +149,13 @@ inline bool altContinuesWalk(StepKind kind)
     return kind == StepKind::Or || kind == StepKind::Loop;
 }
 
+// Steps that walk their body on its own: a body that matched keeps its
+// captures even when what follows the step fails.
+inline bool keepsBodyCaptures(StepKind kind)
+{
+    return kind == StepKind::LookAhead || kind == StepKind::ChainRepeat;
+}
+
 // The repetition types, the same numbers as the group loop's.
 enum RepeatType : std::uint8_t { kGreedy = 0, kLazy = 1, kPossessive = 2 };
 
@@ -250,7 +257,8 @@ public:
     // A failed attempt at p rules out every start up to the end of the leading
     // repetition's run from p: the step of that repetition, or -1. Kept with
     // back-references unless one can read a group opened before the
-    // repetition (leadingCapturesUnread).
+    // repetition, or, after a lazy one, a group that a failed walk from its
+    // successor may leave set (leadingCapturesUnread).
     int leadingRepeat = -1;
     // Some character repetition remembers runs whose ends all failed.
     bool runsRemembered = false;
@@ -304,7 +312,7 @@ private:
     // not both opened and closed on the way there.
     std::vector<bool> readersOfEarlierCaptures() const;
     // The leading repetition's successor cannot read a capture that differs
-    // between two starts inside its run.
+    // between two starts inside its run when it comes to the same end.
     bool leadingCapturesUnread(int leadIn, int repeat) const;
 
     // Stable storage for the narrow class tables that steps point to.

@@ -546,8 +546,7 @@ void BasicPatternAnalysis<Traits>::findSideEffects()
     std::vector<bool> leaves(count, false);
     for (std::size_t i = 0; i < count; ++i) {
         const Step& step = steps[i];
-        if ((step.kind == StepKind::LookAhead || step.kind == StepKind::ChainRepeat) && step.alt >= 0 &&
-            reachesCapture[static_cast<std::size_t>(step.alt)]) {
+        if (keepsBodyCaptures(step.kind) && step.alt >= 0 && reachesCapture[static_cast<std::size_t>(step.alt)]) {
             capturesInBodies = true;
             leaves[i] = true;
         }
@@ -1030,27 +1029,37 @@ void BasicPatternAnalysis<Traits>::chooseRequiredRuns(const std::vector<PlaceRun
 }
 
 // Two starts p < q inside the run of a leading repetition reach each end of
-// it with the same state, but for the groups opened before the repetition
-// and still open there, which began at p in one and at q in the other
-// (groups closed before it hold an empty capture either way, and every
-// other group is unset). A character repetition holds no capture of its
-// own, so the fact is sound unless a back-reference to such a group can
-// follow.
+// it with the same captures but for two kinds of group. The groups opened
+// before the repetition and still open there began at p in one and at q in
+// the other (groups closed before it hold an empty capture either way).
+// Every other group is unset when an attempt begins; but a walk from the
+// successor that fails may leave a group set, where it passed a body that
+// keeps its captures (keepsBodyCaptures), and the attempt from p comes to an
+// end after the failed walks from the ends it tried before. A greedy
+// repetition tries its ends from the farthest down, so the ends of q come
+// first from p too, in the same order and state; a possessive one tries one
+// end. A lazy one tries them from the nearest up: p comes to the first end of
+// q after the walks from the ends before it, and q with those groups unset.
+// A character repetition holds no capture of its own, so the fact is sound
+// unless a back-reference to a group of either kind can follow.
 template <class Traits>
 bool BasicPatternAnalysis<Traits>::leadingCapturesUnread(int leadIn, int repeat) const
 {
-    std::vector<int> open;
+    std::vector<int> differing;
     for (int index = leadIn; index != repeat; index = steps[static_cast<std::size_t>(index)].next) {
         const Step& step = steps[static_cast<std::size_t>(index)];
         if (step.kind == StepKind::GroupHead && step.gi > 0)
-            open.push_back(step.gi);
+            differing.push_back(step.gi);
         else if (step.kind == StepKind::GroupTail)
-            open.erase(std::remove(open.begin(), open.end(), step.gi), open.end());
+            differing.erase(std::remove(differing.begin(), differing.end(), step.gi), differing.end());
     }
-    if (open.empty())
-        return true;
+    // What the successor reaches, bodies included: the bodies' own steps are
+    // those reached from a body's first step.
+    const Step& repetition = steps[static_cast<std::size_t>(repeat)];
+    std::vector<int> references;
+    std::vector<bool> inKeptBody(steps.size(), false);
     std::vector<bool> seen(steps.size(), false);
-    std::vector<int> pending{steps[static_cast<std::size_t>(repeat)].next};
+    std::vector<int> pending{repetition.next};
     while (!pending.empty()) {
         const int index = pending.back();
         pending.pop_back();
@@ -1058,10 +1067,37 @@ bool BasicPatternAnalysis<Traits>::leadingCapturesUnread(int leadIn, int repeat)
             continue;
         seen[static_cast<std::size_t>(index)] = true;
         const Step& step = steps[static_cast<std::size_t>(index)];
-        if (step.kind == StepKind::Reference && std::find(open.begin(), open.end(), step.gi) != open.end())
-            return false;
+        if (step.kind == StepKind::Reference)
+            references.push_back(step.gi);
+        if (repetition.type == kLazy && keepsBodyCaptures(step.kind) && step.alt >= 0)
+            inKeptBody[static_cast<std::size_t>(step.alt)] = true;
         pending.push_back(step.next);
         pending.push_back(step.alt);
+    }
+    if (references.empty())
+        return true;
+    // The groups written inside a kept body.
+    pending.clear();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (inKeptBody[i])
+            pending.push_back(static_cast<int>(i));
+    }
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        const Step& step = steps[static_cast<std::size_t>(index)];
+        if ((step.kind == StepKind::GroupHead || step.kind == StepKind::GroupTail) && step.gi > 0)
+            differing.push_back(step.gi);
+        for (int following : {step.next, step.alt}) {
+            if (following >= 0 && !inKeptBody[static_cast<std::size_t>(following)]) {
+                inKeptBody[static_cast<std::size_t>(following)] = true;
+                pending.push_back(following);
+            }
+        }
+    }
+    for (int gi : references) {
+        if (std::find(differing.begin(), differing.end(), gi) != differing.end())
+            return false;
     }
     return true;
 }

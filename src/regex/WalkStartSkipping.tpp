@@ -6,10 +6,12 @@
 // character, a prefix or a required literal that the subject lacks from
 // there on; and after a failed attempt, a start inside the run of a leading
 // unbounded character repetition is passed over, since the attempt from it
-// would try only ends that the failed attempt tried in the same state (the
-// analysis finds that fact only where nothing reads the start or the text
-// the repetition took). Where a literal was found is kept for later
-// searches of the same subject, which look from later positions only.
+// would try only ends that the failed attempt tried, in a state that differs
+// in nothing read after them (the analysis finds that fact only where
+// nothing reads the start, the text the repetition took, or a capture that
+// the failed attempt's walks from earlier ends of a lazy repetition left
+// behind). Where a literal was found is kept for later searches of the same
+// subject, which look from later positions only.
 
 #include "Walk.h"
 

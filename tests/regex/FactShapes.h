@@ -7,7 +7,9 @@
 // captures in look-aheads read by back-references; and alternations whose
 // branches each need a character. Written in this engine's syntax; an R in
 // a template stands for a repetition. Every look-ahead that captures lies
-// on every path of a match, where PCRE2 keeps its captures too.
+// on every path of a match, where PCRE2 keeps its captures too. And, for the
+// walks against each other only, captures that atomic groups and
+// look-aheads keep when what follows them fails.
 
 #include "Pattern.h"
 
@@ -99,6 +101,115 @@ public:
 
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    std::mt19937 random;
+};
+
+// Patterns where a walk that fails may leave a capture set: a leading
+// repetition, lazy, greedy or possessive, alone or in a group (W), then an
+// atomic group or a look-ahead holding a capture (K), with empty and
+// optional branches, and back-references to that capture (#) before, inside
+// or after it; some in loops, or after a repetition that does not lead.
+// Possessive repetitions of a group and plain groups in K's place put their
+// captures back when what follows fails, as PCRE2 does with every group, so
+// these shapes serve the walks against each other only.
+class KeptCaptureShapeGenerator {
+public:
+    explicit KeptCaptureShapeGenerator(unsigned int seed) : random(seed) {}
+
+    struct Shape {
+        std::string text;
+        unsigned int flags;
+        // A lazy leading repetition, then a capture kept by a failed walk that a back-reference reads.
+        bool lazyBeforeKeptCapture;
+    };
+
+    // The n-th shape: every keeper meets every template as n goes on; the
+    // repetition, its wrapper and the flags are drawn at random.
+    Shape shape(int n)
+    {
+        constexpr unsigned int I = Pattern::CASE_INSENSITIVE;
+        static const char* const keepers[] = {
+            // Atomic groups.
+            "(?>(a)|)", "(?>(a)|b)", "(?>(a)?)", "(?>b|(a))", "(?>(a)|(b))", "(?>(a)b|a)", "(?>(a)(b)?|)",
+            "(?>(a)*)", "(?>(?:(a)|b)+)", "(?>(a)|#)", "(?>#(a)|)", "(?>#(a)|x)", "(?>(a)#|)", "(?>(?>(a)|)b|)",
+            // Look-aheads, positive and negative.
+            "(?=(a))", "(?=(a)|)", "(?:(?=(a))x|)", "(?!(a)b)", "(?!(a))", "(?=(a)?)", "(?=a(b)|)", "(?=(a)#)",
+            "(?=#(a))", "(?<=a)(?=(a)|)", "(?:(?!(a)b)|x)", "(?>(?=(a))|)",
+            // The last eight put their captures back: possessive repetitions
+            // of a group, and plain groups.
+            "(a)?+", "(?:(a)|b)*+", "(a|)++", "(?:(a)b)?+", "(?:b|(a))++", "(?:(a)|)", "(a)?", "(a|)"};
+        static const char* const templates[] = {
+            "WK#",  "WK#b", "WK##",  "WK(?:#|b)", "WK#$",     "W#K",       "W#Kb",        "W#K#",
+            "WKb#", "WK#a", "WK#|x", "WKx?#",     "W(?:K)?#", "W(?:K|b)#", "WK",          "xWK#",
+            "WKb",  "WKab", "xWKb", "xWKb|a",    "(?:x|b)WKa|x", "(?:WK#b)*x", "(?:K#)+$", "x(?:WK)*?#b",
+            "b?WK#"};
+        static const char* const leading[] = {"a*?", "a+?", ".*?",  "[ab]+?", "a{2,}?", "\\w*?", "a*", "a+",
+                                              ".*",  "[ab]*", "a*+", "a++",    ".*+",    ""};
+        static const char* const wrappers[] = {"L", "L", "L", "(?:L)", "(L)", "()L", "(?i:L)"};
+        static const unsigned int flagChoices[] = {0, 0, 0, I};
+
+        const std::size_t kept = static_cast<std::size_t>(n) % std::size(keepers);
+        const std::string keeper = keepers[kept];
+        const std::string shape = templates[static_cast<std::size_t>(n) / std::size(keepers) % std::size(templates)];
+        const std::string repetition = oneOf(leading);
+        std::string wrapper = oneOf(wrappers);
+        wrapper.replace(wrapper.find('L'), 1, repetition);
+        std::string text;
+        int keptGroup = 0;
+        for (char c : shape) {
+            if (c == 'W') {
+                text += wrapper;
+            } else if (c == 'K') {
+                keptGroup = capturingGroups(text) + 1;
+                text += keeper;
+            } else {
+                text.push_back(c);
+            }
+        }
+        // The references read the keeper's first group.
+        for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at))
+            text.replace(at, 1, "\\" + std::to_string(keptGroup));
+        unsigned int flags = oneOf(flagChoices);
+        if (pick(0, 9) == 0)
+            text = "(?i)" + text;
+        const bool lazy = repetition.size() > 1 && repetition.back() == '?';
+        const bool keeps = kept + 8 < std::size(keepers);
+        const bool read = shape.find('#') != std::string::npos || keeper.find('#') != std::string::npos;
+        return {text, flags, lazy && keeps && read && shape[0] == 'W'};
+    }
+
+    // Up to maxLength characters of a, b, x and A, in short pieces.
+    std::string subject(int maxLength)
+    {
+        static const char* const pieces[] = {"a", "a", "b", "aa", "ab", "ba", "x", "A", "aab"};
+        const int length = pick(0, maxLength);
+        std::string text;
+        while (static_cast<int>(text.size()) < length)
+            text += oneOf(pieces);
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    template <class T, std::size_t N>
+    T oneOf(const T (&choices)[N])
+    {
+        return choices[pick(0, static_cast<int>(N) - 1)];
+    }
+
+    // Opening parentheses that capture: none of the pieces escapes one.
+    static int capturingGroups(const std::string& text)
+    {
+        int count = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '(' && (i + 1 == text.size() || text[i + 1] != '?'))
+                ++count;
+        }
+        return count;
+    }
 
     std::mt19937 random;
 };

@@ -6,8 +6,8 @@
 // split. Cases: the fuzz seed corpus; generated patterns and subjects
 // aimed at each fact the fast walk relies on (required literals, literal
 // prefixes, leading ".*", line breaks, case-insensitivity, anchors,
-// look-arounds, back-references, nested and empty-matching loops); and long
-// subjects with known answers. A case on which any walk stops at one of the
+// look-arounds, back-references, nested and empty-matching loops, captures
+// that a failed walk leaves behind); and long subjects with known answers. A case on which any walk stops at one of the
 // engine's limits is left out of the comparison and counted.
 
 #include "FactShapes.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -880,6 +881,100 @@ TEST(WalkModeDifferentialTest, ShapesAroundTheSkippingFactsGiveTheSameAnswersInE
         }
     }
     comparison.printCounts("shapes around the skipping facts");
+}
+
+// ---- captures that a failed walk leaves behind ----
+
+// A lazy leading repetition tries its ends from the nearest up, and a walk
+// from an end that fails may leave a capture set where it passed an atomic
+// group or a look-ahead; a back-reference to it then reads it at the next
+// end, where an attempt from a later start reads it unset. The rows' series
+// give every group's span of each match.
+struct KeptCaptureRow {
+    const char* pattern;
+    const char* subject;
+    bool whole;
+    SpanList series;
+};
+
+const KeptCaptureRow kKeptCaptureRows[] = {
+    {"a+?(?>(a)|)\\1", "aa", false, {{1, 2, -1, -1}}},
+    {"a+?(?>(a)|)\\1", "xaa", false, {{2, 3, -1, -1}}},
+    {"a+?(?>(a)|)\\1", "aab", false, {{1, 2, -1, -1}}},
+    {"a+?(?>(a)|)\\1", "baa", false, {{2, 3, -1, -1}}},
+    {"(?i)a+?(?>(a)|)\\1", "AA", false, {{1, 2, -1, -1}}},
+    {"a*?(?>(a)|)\\1", "abab", false, {{1, 1, -1, -1}, {3, 3, -1, -1}}},
+    {"a*?(?>(a)|)\\1", "aa", true, {{0, 2, 0, 1}}},
+    {"a+?(?>(a)|b)\\1", "aab", false, {{1, 3, -1, -1}}},
+    {"a+?(?>(a)|)\\1b", "aab", false, {{1, 3, -1, -1}}},
+    {"a*?(?:(?=(a))x|)\\1\\1", "a", false, {{1, 1, -1, -1}}},
+    {"a*?(?=(a)|)\\1\\1", "aaa", true, {{0, 2, 0, 1}, {3, 3, -1, -1}}},
+};
+
+template <class PatternType>
+void expectKeptCaptureRow(const KeptCaptureRow& row)
+{
+    using String = typename PatternType::String;
+    const std::unique_ptr<PatternType> pattern = PatternType::compile(textOf<String>(row.pattern), 0);
+    ASSERT_NE(pattern, nullptr);
+    const auto matcher = pattern->newMatcher(textOf<String>(row.subject));
+    EXPECT_EQ(matcher->matches(), row.whole);
+    SpanList series;
+    for (bool found = matcher->findFirst(); found; found = matcher->findNext())
+        series.push_back(spansOf(*matcher));
+    EXPECT_EQ(series, row.series);
+    EXPECT_FALSE(matcher->limitReached());
+}
+
+TEST(WalkModeDifferentialTest, CapturesLeftByAFailedWalkAfterALazyLeadingRepetitionGiveTheReferenceAnswers)
+{
+    WalkModeScope scope(regexWalkMode());
+    WalkComparison comparison;
+    for (const KeptCaptureRow& row : kKeptCaptureRows) {
+        for (RegexWalkMode mode : kAllWalkModes) {
+            setRegexWalkMode(mode);
+            SCOPED_TRACE(std::string(row.pattern) + " over '" + row.subject + "', " + modeName(mode));
+            expectKeptCaptureRow<Pattern>(row);
+            expectKeptCaptureRow<UPattern>(row);
+        }
+        comparison.check<Pattern>(row.pattern, 0, row.subject, row.pattern);
+        comparison.check<UPattern>(textOf<std::wstring>(row.pattern), 0, textOf<std::wstring>(row.subject),
+                                   std::string(row.pattern) + " (wide)");
+    }
+}
+
+// Leading repetitions of each kind before atomic groups, possessive
+// repetitions and look-aheads that hold captures, with back-references
+// before, inside and after them (FactShapes.h). REGEX_KEPT_CAPTURE_SHAPES
+// sets another number of shapes, for long runs by hand.
+TEST(WalkModeDifferentialTest, CapturesKeptByFailedWalksGiveTheSameAnswersInEveryWalk)
+{
+    int shapes = 3000;
+    if (const char* count = std::getenv("REGEX_KEPT_CAPTURE_SHAPES"))
+        shapes = std::atoi(count);
+    const int kSubjectsPerShape = 4;
+    WalkModeScope scope(regexWalkMode());
+    StepLimitScope steps(kStepsPerCase / 50);
+    regextest::KeptCaptureShapeGenerator generator(3107);
+    WalkComparison comparison;
+    long long lazyBeforeKeptCapture = 0;
+    {
+        QuietStderr quiet;
+        for (int n = 0; n < shapes && !comparison.full(); ++n) {
+            const regextest::KeptCaptureShapeGenerator::Shape shape = generator.shape(n);
+            for (int s = 0; s < kSubjectsPerShape; ++s) {
+                const std::string subject = generator.subject(s == 0 ? 16 : 7);
+                const std::string origin = "kept capture shape " + std::to_string(n) + "." + std::to_string(s);
+                comparison.check<Pattern>(shape.text, shape.flags, subject, origin);
+                comparison.check<UPattern>(std::wstring(shape.text.begin(), shape.text.end()), shape.flags,
+                                           std::wstring(subject.begin(), subject.end()), origin + " (wide)");
+                lazyBeforeKeptCapture += shape.lazyBeforeKeptCapture ? 2 : 0;
+            }
+        }
+    }
+    comparison.printCounts("captures kept by failed walks");
+    std::printf("of them %lld with a lazy leading repetition before a kept capture that a back-reference reads\n",
+                lazyBeforeKeptCapture);
 }
 
 // ---- long subjects with known answers ----
