@@ -511,6 +511,15 @@ std::function<void(sim::SimCase&)> OldReportAt(const std::string& path, mode_t m
     };
 }
 
+// The signal comes as the new report is synced: the old report stays, and the
+// log says which signal stopped the write.
+NoFalseSuccessCase SignalWhileTheReportIsSynced(const char* name, const std::string& signal, int number)
+{
+    return {name, {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "", kLoaded + kGenerating + "FAILED!\n",
+            {"ERROR! : report.xml: interrupted by signal " + std::to_string(number) + "\n"}, 7,
+            NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync(signal, 1)};
+}
+
 const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     // An adapter needs an upgrade; with no shell its sysfs look-up gave "N/A",
     // it dropped out, and the run said "No operation was done." and 3.
@@ -568,26 +577,14 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      NoFalseSuccessCase::Report::New},
     // A signal while the new report was synced left its file beside the old
     // report for good, and the log without an end to the step. Any signal that
-    // ends the process: SIGQUIT and SIGUSR1 still did, and a real-time one.
-    {"SigtermWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 15\n"}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 1)},
-    {"SigintWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 2\n"}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGINT", 1)},
-    {"SighupWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 1\n"}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGHUP", 1)},
-    {"SigquitWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 3\n"}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGQUIT", 1)},
-    {"Sigusr1WhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 10\n"}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGUSR1", 1)},
-    // strace counts real-time signals from 32, the C library from 34.
-    {"RealTimeSignalWhileTheReportIsSynced", {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "",
-     kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: interrupted by signal 34\n"}, 7,
-     NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGRT_2", 1)},
+    // ends the process: SIGQUIT and SIGUSR1 still did, and a real-time one
+    // (strace counts real-time signals from 32, the C library from 34).
+    SignalWhileTheReportIsSynced("SigtermWhileTheReportIsSynced", "SIGTERM", 15),
+    SignalWhileTheReportIsSynced("SigintWhileTheReportIsSynced", "SIGINT", 2),
+    SignalWhileTheReportIsSynced("SighupWhileTheReportIsSynced", "SIGHUP", 1),
+    SignalWhileTheReportIsSynced("SigquitWhileTheReportIsSynced", "SIGQUIT", 3),
+    SignalWhileTheReportIsSynced("Sigusr1WhileTheReportIsSynced", "SIGUSR1", 10),
+    SignalWhileTheReportIsSynced("RealTimeSignalWhileTheReportIsSynced", "SIGRT_2", 34),
     // Once renamed into place the new report stands, and the signal ends the run.
     {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
      128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
