@@ -7,11 +7,11 @@
 
 #include "GraphBuilder.h"
 #include "Pcre2.h"
+#include "RandomDraws.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -75,9 +75,9 @@ int minimumLength(const Sequence& sequence)
     return total;
 }
 
-class Generator {
+class Generator : public regextest::RandomDraws {
 public:
-    explicit Generator(unsigned seed) : random(seed) {}
+    explicit Generator(unsigned seed) : regextest::RandomDraws(seed) {}
 
     std::vector<Sequence> expression()
     {
@@ -98,8 +98,6 @@ public:
     }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
     std::vector<Sequence> alternatives(int depth, bool groupsAllowed)
     {
         std::vector<Sequence> list(static_cast<std::size_t>(pick(0, 3) == 0 ? 2 : 1));
@@ -184,7 +182,6 @@ private:
         return expr;
     }
 
-    std::mt19937 random;
     int nextGroup = 1;
     int nextNonCapturing = -1;
 };

@@ -17,13 +17,13 @@
 #include "FactShapes.h"
 #include "LoopShapes.h"
 #include "Pcre2.h"
+#include "RandomDraws.h"
 #include "Regex.h"
 #include "WalkModeScope.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -51,9 +51,9 @@ Piece same(const std::string& text, int minimumLength)
     return {text, text, minimumLength};
 }
 
-class Generator {
+class Generator : public regextest::RandomDraws {
 public:
-    explicit Generator(unsigned int seed) : random(seed) {}
+    explicit Generator(unsigned int seed) : regextest::RandomDraws(seed) {}
 
     struct Case {
         std::string ours;
@@ -86,14 +86,6 @@ public:
     }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-    template <std::size_t N>
-    const char* oneOf(const char* const (&choices)[N])
-    {
-        return choices[pick(0, static_cast<int>(N) - 1)];
-    }
-
     // The whole text as one literal.
     Case literalCase()
     {
@@ -356,7 +348,6 @@ private:
         return {"(?:" + quantifiedReference.ours + ")", "(?:" + quantifiedReference.pcre + ")", 0};
     }
 
-    std::mt19937 random;
     unsigned int flags = 0;
     bool caseInsensitive = false;
     int nextGroup = 1;

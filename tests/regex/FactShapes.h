@@ -12,9 +12,9 @@
 // look-aheads keep when what follows them fails.
 
 #include "Pattern.h"
+#include "RandomDraws.h"
 
 #include <cstddef>
-#include <random>
 #include <string>
 
 namespace regextest {
@@ -24,9 +24,9 @@ struct FactShape {
     unsigned int flags;
 };
 
-class FactShapeGenerator {
+class FactShapeGenerator : public RandomDraws {
 public:
-    explicit FactShapeGenerator(unsigned int seed) : random(seed) {}
+    explicit FactShapeGenerator(unsigned int seed) : RandomDraws(seed) {}
 
     // The n-th shape: the templates in turn, with a repetition and flags drawn at random.
     FactShape shape(int n)
@@ -98,11 +98,6 @@ public:
             text += pieces[pick(0, static_cast<int>(std::size(pieces)) - 1)];
         return text;
     }
-
-private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-    std::mt19937 random;
 };
 
 // Patterns where a walk that fails may leave a capture set: a leading
@@ -113,9 +108,9 @@ private:
 // Possessive repetitions of a group and plain groups in K's place put their
 // captures back when what follows fails, as PCRE2 does with every group, so
 // these shapes serve the walks against each other only.
-class KeptCaptureShapeGenerator {
+class KeptCaptureShapeGenerator : public RandomDraws {
 public:
-    explicit KeptCaptureShapeGenerator(unsigned int seed) : random(seed) {}
+    explicit KeptCaptureShapeGenerator(unsigned int seed) : RandomDraws(seed) {}
 
     struct Shape {
         std::string text;
@@ -192,14 +187,6 @@ public:
     }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-    template <class T, std::size_t N>
-    T oneOf(const T (&choices)[N])
-    {
-        return choices[pick(0, static_cast<int>(N) - 1)];
-    }
-
     // Opening parentheses that capture: none of the pieces escapes one.
     static int capturingGroups(const std::string& text)
     {
@@ -211,7 +198,6 @@ private:
         return count;
     }
 
-    std::mt19937 random;
 };
 
 } // namespace regextest

@@ -6,16 +6,17 @@
 // pieces, one of them over and over, so that a findAll series meets the same
 // failures again and again.
 
+#include "RandomDraws.h"
+
 #include <cstddef>
 #include <cstring>
-#include <random>
 
 namespace regextest {
 
 template <class String>
-class LoopShapeFiller {
+class LoopShapeFiller : public RandomDraws {
 public:
-    explicit LoopShapeFiller(unsigned int seed) : random(seed) {}
+    explicit LoopShapeFiller(unsigned int seed) : RandomDraws(seed) {}
 
     // The shape with each A, B, C and R drawn, from left to right.
     String fill(const char* shape)
@@ -56,16 +57,7 @@ public:
         return text;
     }
 
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-    template <class T, std::size_t N>
-    T oneOf(const T (&choices)[N])
-    {
-        return choices[pick(0, static_cast<int>(N) - 1)];
-    }
-
 private:
-    std::mt19937 random;
 };
 
 }  // namespace regextest

@@ -7,13 +7,15 @@
 // aimed at each fact the fast walk relies on (required literals, literal
 // prefixes, leading ".*", line breaks, case-insensitivity, anchors,
 // look-arounds, back-references, nested and empty-matching loops, captures
-// that a failed walk leaves behind); and long subjects with known answers. A case on which any walk stops at one of the
-// engine's limits is left out of the comparison and counted.
+// that a failed walk leaves behind); and long subjects with known answers.
+// A case on which any walk stops at one of the engine's limits is left out of
+// the comparison and counted.
 
 #include "FactShapes.h"
 #include "FuzzInput.h"
 #include "LongSubjects.h"
 #include "LoopShapes.h"
+#include "RandomDraws.h"
 #include "Regex.h"
 #include "WalkModeScope.h"
 
@@ -28,7 +30,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -333,9 +334,9 @@ struct GeneratedPattern {
 
 // Patterns and subjects over a tiny alphabet: a b c, A, alpha and ALPHA
 // (above 0xFF), line breaks, a space and a digit.
-class CaseGenerator {
+class CaseGenerator : public regextest::RandomDraws {
 public:
-    explicit CaseGenerator(unsigned int seed) : random(seed) {}
+    explicit CaseGenerator(unsigned int seed) : regextest::RandomDraws(seed) {}
 
     GeneratedPattern nextPattern()
     {
@@ -411,14 +412,6 @@ public:
     }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-    template <std::size_t N>
-    std::wstring oneOf(const wchar_t* const (&choices)[N])
-    {
-        return choices[pick(0, static_cast<int>(N) - 1)];
-    }
-
     int maxSubjectLength() const
     {
         if (loopDepth >= 3)
@@ -602,7 +595,7 @@ private:
     {
         static const wchar_t* const kinds[] = {L"(?<=", L"(?<!"};
         static const wchar_t* const literals[] = {L"a", L"ab", L"b", L"\n", L"\u03B1", L"\r"};
-        return oneOf(kinds) + oneOf(literals) + L")";
+        return std::wstring(oneOf(kinds)) + oneOf(literals) + L")";
     }
 
     std::wstring backReference()
@@ -639,7 +632,6 @@ private:
         return name;
     }
 
-    std::mt19937 random;
     std::vector<std::wstring> words;
     int loops = 0;
     int loopDepth = 0;
@@ -686,9 +678,9 @@ struct RepetitionShape {
     bool inLoop;
 };
 
-class RepetitionShapeGenerator {
+class RepetitionShapeGenerator : public regextest::RandomDraws {
 public:
-    explicit RepetitionShapeGenerator(unsigned int seed) : random(seed) {}
+    explicit RepetitionShapeGenerator(unsigned int seed) : regextest::RandomDraws(seed) {}
 
     // The n-th shape: every inline flag meets every wrapper and every
     // successor as n goes on; the rest is drawn at random. For a long
@@ -756,16 +748,6 @@ public:
         return text;
     }
 
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-
-private:
-    template <class T, std::size_t N>
-    T oneOf(const T (&choices)[N])
-    {
-        return choices[pick(0, static_cast<int>(N) - 1)];
-    }
-
-    std::mt19937 random;
 };
 
 TEST(WalkModeDifferentialTest, RepetitionsBehindFlagsAndWrappersGiveTheSameAnswersInEveryWalk)
