@@ -59,7 +59,7 @@ public:
     ReferenceCatalog catalog;
     DiscoveryReport report;
     std::string xmlPath;
-    // Why the last WriteDiscoveryXml failed, "<path>: <reason>"; empty when it gave no reason.
+    // Why WriteDiscoveryXml failed, "<path>: <reason>"; Run empties it before each call.
     std::string reportFailure;
 
 protected:

@@ -604,6 +604,5 @@ bool WriteDiscoveryReport(const DiscoveryReport& report, const std::string& path
 bool CBaseCmp::WriteDiscoveryXml()
 {
     ReportFileCalls calls;
-    reportFailure.clear();
     return WriteDiscoveryReport(report, xmlPath, calls, &reportFailure);
 }
