@@ -1,6 +1,8 @@
 #ifndef COMPONENT_PATHS_H
 #define COMPONENT_PATHS_H
 
+#include <sys/types.h>
+
 #include <string>
 
 // Everything the component touches on the machine, in one place: absolute
@@ -59,22 +61,28 @@ inline constexpr char kQLogicMakeExecutableCommand[] = "chmod 755 ./vexlqlafwupd
 // The Emulex flash kit: an archive in the package folder that unpacks into a
 // folder elxflashStandalone*/ holding the script lx/elxflash.sh. The kit is
 // used only when exactly one archive matches the first pattern before
-// unpacking, and exactly one script the second afterwards, one that the
+// unpacking, and exactly one script the second afterwards: a regular file
+// in real folders (no part of its path a symbolic link), and one that the
 // archive's own listing names.
 inline constexpr char kEmulexKitArchivePattern[] = "elxflashStandalone*.zip";
 inline constexpr char kEmulexKitScriptPattern[] = "elxflashStandalone*/lx/elxflash.sh";
 // The archive's member names, one a line: "unzip -Z1 '<archive>' </dev/null".
+// Listing never asks for a password.
 inline std::string EmulexListCommand(const std::string& quotedArchive)
 {
     return "unzip -Z1 " + quotedArchive + " </dev/null";
 }
 // Unpacking replaces an earlier copy without asking and never reads the
-// terminal; only its exit status is looked at.
+// terminal: it runs in a session of its own, where unzip cannot open
+// /dev/tty to ask for the password of an encrypted archive. Only its exit
+// status is looked at.
 inline std::string EmulexUnpackCommand(const std::string& quotedArchive)
 {
     return "unzip -o " + quotedArchive + " </dev/null >/dev/null";
 }
-inline constexpr char kEmulexMakeExecutableCommand[] = "chmod 755 ./elxflashStandalone*/lx/elxflash.sh";
+// The script's mode, set on the file itself, never through a link. Root runs
+// it, so it must not be writable by anyone else.
+inline constexpr mode_t kEmulexKitScriptMode = 0755;
 // "/q" prints the adapter inventory; "/update" flashes what needs it, "/f" everything.
 inline constexpr char kEmulexInventoryCommand[] = "./elxflashStandalone*/lx/elxflash.sh /q";
 inline constexpr char kEmulexFlashScript[] = "./elxflashStandalone*/lx/elxflash.sh ";

@@ -1,12 +1,60 @@
 #include "ComponentUtil.h"
 
-#include <sys/wait.h>
+#include "HbaPaths.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Spawn attributes, destroyed with their owner.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+std::string ErrorText(int error)
+{
+    return std::string("(") + std::strerror(error) + ")";
+}
+
+// Why the entry name of folder is not of the kind wanted, as shown; empty
+// when it is. A link is never followed to see what it leads to.
+std::string WrongKind(int folder, const std::string& name, const std::string& shown, bool wantFolder)
+{
+    struct stat status {};
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        return shown + " could not be examined " + ErrorText(error);
+    }
+    if (S_ISLNK(status.st_mode))
+        return shown + " is a symbolic link";
+    if (wantFolder && !S_ISDIR(status.st_mode))
+        return shown + " is not a folder";
+    if (!wantFolder && !S_ISREG(status.st_mode))
+        return shown + " is not a regular file";
+    return std::string();
+}
+
+}  // namespace
 
 CommandOutput RunCommand(const std::string& command)
 {
@@ -27,6 +75,81 @@ int RunShell(const std::string& command)
     const int status = std::system(command.c_str());
     sigaction(SIGPIPE, &kept, nullptr);
     return status;
+}
+
+int RunShellWithoutTerminal(const std::string& command)
+{
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    // A new session has no controlling terminal, and nothing in it can gain ours.
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    std::string script = command;
+    char shellName[] = "sh";
+    char option[] = "-c";
+    char* arguments[] = {shellName, option, script.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, hbapaths::kShell, nullptr, attributes.get(), arguments, environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (descriptor_ >= 0)
+        close(descriptor_);
+}
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1))
+{
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (descriptor_ >= 0)
+            close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+OpenedFile OpenRegularFileInPlace(const std::string& path)
+{
+    const std::vector<std::string> parts = SplitAt(path, '/');
+    if (parts.empty())
+        return {FileDescriptor(), "an empty path names no file"};
+    // The folder reached so far; the working directory before the first part.
+    FileDescriptor reached;
+    std::string shown;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        shown += (i == 0 ? "" : "/") + parts[i];
+        const int folder = reached ? reached.get() : AT_FDCWD;
+        if (std::string problem = WrongKind(folder, parts[i], shown, !last); !problem.empty())
+            return {FileDescriptor(), std::move(problem)};
+        // O_NOFOLLOW still: the entry may have been replaced since it was looked at.
+        // O_NONBLOCK: should it have become a FIFO, opening must not wait for a writer.
+        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
+        FileDescriptor opened(openat(folder, parts[i].c_str(), flags));
+        if (!opened) {
+            const int error = errno;
+            return {FileDescriptor(), shown + " could not be opened " + ErrorText(error)};
+        }
+        reached = std::move(opened);
+    }
+    struct stat status {};
+    if (fstat(reached.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {FileDescriptor(), path + " is not a regular file"};
+    return {std::move(reached), std::string()};
 }
 
 std::string ShellQuoted(const std::string& text)

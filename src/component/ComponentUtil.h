@@ -3,6 +3,8 @@
 
 #include "ShellCommand.h"
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,6 +24,46 @@ CommandOutput RunCommand(const std::string& command);
 // std::system, with SIGPIPE at its default for the command: the program
 // ignores it, and a command must not inherit that.
 int RunShell(const std::string& command);
+
+// As RunShell, but the command runs in a session of its own, without a
+// controlling terminal: nothing it starts can open /dev/tty and wait there
+// for an answer. The status word as system() gives it; -1 when the shell
+// could not be started or waited for.
+int RunShellWithoutTerminal(const std::string& command);
+
+// An open file descriptor, closed when its owner goes.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor)
+        : descriptor_(descriptor)
+    {
+    }
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return descriptor_; }
+    explicit operator bool() const { return descriptor_ >= 0; }
+
+private:
+    int descriptor_ = -1;
+};
+
+// A regular file opened for reading, or why it was not.
+struct OpenedFile {
+    FileDescriptor file;
+    // Empty when file is open: otherwise the part of the path at fault and
+    // what it is ("kit/lx is a symbolic link").
+    std::string problem;
+};
+
+// Opens path, relative to the working directory, following no symbolic link
+// on the way: each folder on it must be a real folder and the file itself a
+// regular file, so that what is opened lies where the path says.
+OpenedFile OpenRegularFileInPlace(const std::string& path);
 
 // text as one word for the shell: in single quotes, each quote in it closed,
 // escaped and reopened ('\'').

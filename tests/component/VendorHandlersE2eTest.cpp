@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,10 +244,37 @@ TEST(EmulexEndToEnd, FlashRunsTheScriptAndASecondRunInTheSameFolderWorks)
 // unpacks, used to run one kit's script with the other's path as its first
 // argument, or the older kit; an archive without the script failed only as a
 // script that could not run. An archive that unzip could not unpack, or whose
-// folder the kit's pattern misses, left an older kit to run. No kit runs
-// unless it is the only one, and the archive's own.
+// folder the kit's pattern misses, left an older kit to run. A script that is
+// a link out of the kit was made executable through the link and run; an
+// encrypted archive, unpacked from a terminal, waited there for a password.
+// No kit runs unless it is the only one, the archive's own, and inside it.
 TEST(EmulexEndToEnd, OnlyASingleKitRuns)
 {
+    // A file elsewhere on the machine, not executable, that leaves a mark when run.
+    const std::string outsideScript = "/var/tmp/outside/lx/elxflash.sh";
+    const std::string outsideRan = "/var/tmp/outside-ran";
+    const auto linkedOut = [&](const std::string& member, const std::string& target) {
+        return [=](sim::SimCase& machine) {
+            machine.writeFile(outsideScript, "#!/bin/sh\ntouch " + outsideRan + "\n", 0644);
+            simflash::writeEmulexKitWithLink(machine.hostPath(kKitArchive), kKitFolder, member, target);
+        };
+    };
+    const auto scriptLinkedOut = linkedOut("lx/elxflash.sh", outsideScript);
+    const auto encrypted = [](sim::SimCase& machine) {
+        simflash::writeEncryptedEmulexKit(machine.hostPath(kKitArchive), kKitFolder, "secret");
+    };
+    // unzip warns about the bytes before the archive and ends with 1.
+    const auto junkInFront = [](sim::SimCase& machine) {
+        machine.writeFile(kKitArchive, "junk" + machine.readFile(kKitArchive));
+    };
+    const auto wrappedBesideOldKit = [&](sim::SimCase& machine) {
+        simflash::writeEmulexKit(machine.hostPath(kKitArchive), "wrap/elxflashStandalone-9.0", "");
+        machine.copyFile(simflash::toolScript(), "pkg/elxflashStandalone-9.0/lx/elxflash.sh");
+    };
+    const std::string notInKit = "ERROR! : the Emulex kit script is not a regular file in its kit folder: ";
+    const std::string scriptLinkFound = notInKit + kKitFolder + "/lx/elxflash.sh is a symbolic link\n";
+    const std::string encryptedFound =
+        "ERROR! : unzip could not unpack elxflashStandalone-10.2.370.15.zip (exit status 5)\n";
     const auto unpacked = [](const std::string& folder) {
         return [folder](sim::SimCase& machine) {
             machine.copyFile(simflash::toolScript(), "pkg/" + folder + "/lx/elxflash.sh");
@@ -285,6 +314,8 @@ TEST(EmulexEndToEnd, OnlyASingleKitRuns)
         std::function<void(sim::SimCase&)> setUp;
         std::vector<std::string> switches;
         std::string error;
+        // Run with a controlling terminal that nobody types on.
+        bool onTerminal = false;
     } cases[] = {
         {"two archives", twoArchives, {}, twoArchivesFound},
         {"two archives, report", twoArchives, {"/d", "report.xml"}, twoArchivesFound},
@@ -299,6 +330,18 @@ TEST(EmulexEndToEnd, OnlyASingleKitRuns)
          oldKitFound},
         {"an archive whose folder the pattern misses, beside an old kit, report", missedFolderBesideOldKit,
          {"/d", "report.xml"}, oldKitFound},
+        {"a script that links out of the kit", scriptLinkedOut, {}, scriptLinkFound},
+        {"a script that links out of the kit, report", scriptLinkedOut, {"/d", "report.xml"}, scriptLinkFound},
+        {"an lx folder that links out of the kit", linkedOut("lx", "/var/tmp/outside/lx"), {},
+         notInKit + kKitFolder + "/lx is a symbolic link\n"},
+        {"an encrypted archive", encrypted, {}, encryptedFound},
+        {"an encrypted archive, on a terminal", encrypted, {}, encryptedFound, true},
+        {"an encrypted archive, on a terminal, report", encrypted, {"/d", "report.xml"}, encryptedFound, true},
+        {"an archive unzip only warns about", junkInFront, {},
+         "ERROR! : unzip could not unpack elxflashStandalone-10.2.370.15.zip (exit status 1)\n"},
+        {"an archive whose kit lies in a wrapper folder, beside an old kit", wrappedBesideOldKit, {},
+         "ERROR! : the only Emulex kit script, elxflashStandalone-9.0/lx/elxflash.sh, "
+         "is not in elxflashStandalone-10.2.370.15.zip\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +349,8 @@ TEST(EmulexEndToEnd, OnlyASingleKitRuns)
         InstallEmulexMachine(machine);
         c.setUp(machine);
 
-        const sim::RunResult run = machine.run(Driver("emulex", c.switches));
+        const sim::RunResult run = c.onTerminal ? machine.runOnTerminal(Driver("emulex", c.switches))
+                                                : machine.run(Driver("emulex", c.switches));
 
         const std::string log = kLoaded + "Preparing the Emulex Kit...FAILED!\n" + c.error;
         EXPECT_EQ(run.status, 7);
@@ -315,5 +359,11 @@ TEST(EmulexEndToEnd, OnlyASingleKitRuns)
         EXPECT_FALSE(machine.exists("pkg/report.xml"));
         EXPECT_FALSE(machine.exists(simflash::kCallRecord)) << "a kit's script ran";
         EXPECT_FALSE(machine.exists("pkg/pwned")) << "an archive's name was run as a command";
+        EXPECT_FALSE(machine.exists(outsideRan)) << "a file outside the kit ran";
+        if (machine.exists(outsideScript)) {
+            struct stat status {};
+            ASSERT_EQ(stat(machine.hostPath(outsideScript).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0644u) << "a file outside the kit was made executable";
+        }
     }
 }

@@ -2,9 +2,15 @@
 
 #include "TemporaryFolder.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +35,68 @@ std::string slurp(const std::string& path)
     content << in.rdbuf();
     return content.str();
 }
+
+std::vector<char*> argumentVector(std::vector<std::string>& words)
+{
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    return args;
+}
+
+// A new pseudo-terminal whose master side this process holds.
+class PseudoTerminal {
+public:
+    PseudoTerminal()
+        : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        char name[128] = {};
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+            ptsname_r(master_, name, sizeof name) != 0) {
+            if (master_ >= 0)
+                close(master_);
+            throw std::runtime_error("cannot create a pseudo-terminal");
+        }
+        slaveName_ = name;
+    }
+    ~PseudoTerminal() { close(master_); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // In a child about to exec: a session of its own whose controlling
+    // terminal, standard input and standard output are the slave side.
+    void becomeControllingTerminal() const
+    {
+        if (setsid() < 0)
+            _exit(125);
+        const int slave = open(slaveName_.c_str(), O_RDWR);
+        if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)
+            _exit(125);
+        if (dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0)
+            _exit(125);
+        if (slave > STDERR_FILENO)
+            close(slave);
+    }
+
+    // Reads and drops what was written to the terminal, waiting a tenth of a
+    // second at most, so that no writer ever waits for room.
+    void drain() const
+    {
+        pollfd ready{master_, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            return;
+        char dropped[256];
+        if ((ready.revents & POLLIN) != 0 && read(master_, dropped, sizeof dropped) > 0)
+            return;
+        // No slave side open (yet, or any more): poll would not wait at all.
+        usleep(20000);
+    }
+
+private:
+    int master_;
+    std::string slaveName_;
+};
 
 }  // namespace
 
@@ -117,20 +185,34 @@ std::string SimCase::readFile(const std::string& path) const
     return slurp(hostPath(path));
 }
 
-RunResult SimCase::run(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+std::vector<std::string> SimCase::startRun(const std::vector<std::string>& argv,
+                                           const std::vector<std::string>& env) const
 {
     std::vector<std::string> words{SIMRUN_SCRIPT, dir_};
     words.insert(words.end(), env.begin(), env.end());
     words.push_back("--");
     words.insert(words.end(), argv.begin(), argv.end());
-    std::vector<char*> args;
-    for (std::string& word : words)
-        args.push_back(word.data());
-    args.push_back(nullptr);
-
     for (const char* name : {"/stdout", "/stderr", "/status"})
         fs::remove(dir_ + name);
+    return words;
+}
 
+RunResult SimCase::endRun(int waitStatus) const
+{
+    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0)
+        throw std::runtime_error("the simulated machine could not run the case: " +
+                                 slurp(dir_ + "/stderr"));
+    RunResult result;
+    result.out = slurp(dir_ + "/stdout");
+    result.err = slurp(dir_ + "/stderr");
+    result.status = std::stoi(slurp(dir_ + "/status"));
+    return result;
+}
+
+RunResult SimCase::run(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    std::vector<std::string> words = startRun(argv, env);
+    std::vector<char*> args = argumentVector(words);
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
@@ -141,15 +223,42 @@ RunResult SimCase::run(const std::vector<std::string>& argv, const std::vector<s
     int waitStatus = 0;
     while (waitpid(child, &waitStatus, 0) < 0) {
     }
-    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0)
-        throw std::runtime_error("the simulated machine could not run the case: " +
-                                 slurp(dir_ + "/stderr"));
+    return endRun(waitStatus);
+}
 
-    RunResult result;
-    result.out = slurp(dir_ + "/stdout");
-    result.err = slurp(dir_ + "/stderr");
-    result.status = std::stoi(slurp(dir_ + "/status"));
-    return result;
+RunResult SimCase::runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                 int limitSeconds)
+{
+    // Held open all along, and never written to: a read of the terminal waits.
+    const PseudoTerminal terminal;
+    std::vector<std::string> words = startRun(argv, env);
+    std::vector<char*> args = argumentVector(words);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        terminal.becomeControllingTerminal();
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int waitStatus = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &waitStatus, WNOHANG);
+        if (ended == child)
+            return endRun(waitStatus);
+        if (ended < 0 && errno != EINTR)
+            throw std::runtime_error("waitpid failed for the run on a terminal");
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        terminal.drain();
+    }
+    // The child leads its own session: its process group holds all it started there.
+    kill(-child, SIGKILL);
+    while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    throw std::runtime_error("the run on a terminal did not end within " + std::to_string(limitSeconds) +
+                             " s and was killed");
 }
 
 void writePciIds(SimCase& machine, const std::string& folder, const std::string& vendor,

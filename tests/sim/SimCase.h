@@ -47,8 +47,21 @@ public:
     // the simulated machine. env holds extra NAME=VALUE settings.
     RunResult run(const std::vector<std::string>& argv,
                   const std::vector<std::string>& env = {});
+    // As run, but as the leader of a session of its own whose controlling
+    // terminal is a new pseudo-terminal that nobody types on (simrun.sh still
+    // gives the command /dev/null and files for its input and output). A run
+    // still going after limitSeconds is killed, with all it started in that
+    // session, and reported by an exception: a test never hangs.
+    RunResult runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                            int limitSeconds = 60);
 
 private:
+    // The words that start simrun.sh; clears the outputs of an earlier run.
+    std::vector<std::string> startRun(const std::vector<std::string>& argv,
+                                      const std::vector<std::string>& env) const;
+    // The result of the run whose simrun.sh ended with waitStatus.
+    RunResult endRun(int waitStatus) const;
+
     std::string dir_;
 };
 

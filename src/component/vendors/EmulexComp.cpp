@@ -6,9 +6,12 @@
 #include "Versions.h"
 
 #include <glob.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -107,21 +110,30 @@ int CComponent::PrepareFlashEngine()
         return 1;
     }
     // A kit that could not be unpacked must not leave an earlier one to run.
-    const int unzipCode = ShellExitCode(RunShell(ComponentPaths::EmulexUnpackCommand(archive)));
+    const int unzipCode =
+        ShellExitCode(RunShellWithoutTerminal(ComponentPaths::EmulexUnpackCommand(archive)));
     if (unzipCode != 0)
         return failed("unzip could not unpack " + archives.front() + " (exit status " +
                       std::to_string(unzipCode) + ")");
     // The script's path runs whatever it matches: it must match one script
-    // alone, and that one the archive's own.
+    // alone, that one inside the kit folder (a link would lead anywhere on
+    // the machine), and the archive's own.
     const std::vector<std::string> scripts = Matching(ComponentPaths::kEmulexKitScriptPattern);
     if (const std::string problem = NotExactlyOne(ComponentPaths::kEmulexKitScriptPattern, scripts);
         !problem.empty())
         return failed(problem);
-    if (!ListingNames(listing.text, scripts.front()))
-        return failed("the only Emulex kit script, " + scripts.front() + ", is not in " + archives.front());
+    const std::string& script = scripts.front();
+    const OpenedFile opened = OpenRegularFileInPlace(script);
+    if (!opened.file)
+        return failed("the Emulex kit script is not a regular file in its kit folder: " + opened.problem);
+    if (!ListingNames(listing.text, script))
+        return failed("the only Emulex kit script, " + script + ", is not in " + archives.front());
+    // Through the file already opened, so that no link put in its place since is followed.
+    if (fchmod(opened.file.get(), ComponentPaths::kEmulexKitScriptMode) != 0) {
+        const int error = errno;
+        return failed("could not make " + script + " executable (" + std::strerror(error) + ")");
+    }
     log << "done\n";
-    // A failed chmod shows up as the script's own failure to start.
-    [[maybe_unused]] const int ignored = RunShell(ComponentPaths::kEmulexMakeExecutableCommand);
     return 0;
 }
 

@@ -22,10 +22,12 @@ public:
     bool Discover() override;
     // Cut at the first blank.
     std::wstring NormalizeVersion(std::wstring installed) override;
-    // Unpacks the kit into the package folder and makes its script
-    // executable; 0 when ready, 1 (after logging why) when there is not
-    // exactly one archive, unzip could not list or unpack it, or afterwards
-    // there is not exactly one kit folder with the script, the archive's own.
+    // Unpacks the kit into the package folder, without a terminal, and makes
+    // its script executable; 0 when ready, 1 (after logging why) when there is
+    // not exactly one archive, unzip could not list or unpack it, or afterwards
+    // there is not exactly one kit folder with the script, a regular file
+    // reached without a symbolic link and the archive's own, or it could not
+    // be made executable.
     int PrepareFlashEngine() override;
     // Runs the kit's script with its output appended to the log; the
     // component's exit status for the script's exit code.

@@ -31,6 +31,16 @@ std::string toolScript();
 void writeEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& inventory,
                     const std::string& script = "");
 
+// Writes the zip archive zipPath whose members, a kit as writeEmulexKit's
+// with the stand-in script, are encrypted with password (zip -P).
+void writeEncryptedEmulexKit(const std::string& zipPath, const std::string& kitFolder, const std::string& password);
+
+// Writes the zip archive zipPath that unpacks into kitFolder/ where member
+// (a path below it: "lx" or "lx/elxflash.sh") is a symbolic link to target,
+// kept as a link in the archive (zip --symlinks).
+void writeEmulexKitWithLink(const std::string& zipPath, const std::string& kitFolder, const std::string& member,
+                            const std::string& target);
+
 // One line of the inventory in the shape the Emulex handler reads; the fields
 // are given as the kit prints them.
 std::string inventoryLine(const std::string& description, const std::string& pciDevice,
