@@ -11,7 +11,7 @@
 CComponentLog::CComponentLog()
     : path(ComponentPaths::kLogFile)
 {
-    // Failures show up later, as the message of each insertion that cannot open the file.
+    // Failures show up later, as the line after each message that cannot be written.
     [[maybe_unused]] int ignored = RunShell(ComponentPaths::kMakeLogDirectoryCommand);
     ignored = RunShell(ComponentPaths::kTouchLogFileCommand);
 }
@@ -19,6 +19,15 @@ CComponentLog::CComponentLog()
 CComponentLog::CComponentLog(std::string file)
     : path(std::move(file))
 {
+}
+
+CComponentLog::~CComponentLog()
+{
+    if (!messageUnwritten)
+        return;
+    if (lineOpen && !silent)
+        console() << '\n';
+    reportUnwritten();
 }
 
 CComponentLog& CComponentLog::operator<<(int value)
@@ -53,17 +62,45 @@ void CComponentLog::insert(const std::string& text)
         lineOpen = text.back() != '\n';
         stepOpen = text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
     }
-    std::ostream& console = consoleToStandardError ? std::cerr : std::cout;
-    if (!silent)
-        console.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (noFile)
+    const bool written = noFile || appendToFile(text);
+    messageUnwritten = messageUnwritten || !written;
+    const size_t lastNewline = text.rfind('\n');
+    if (lastNewline == std::string::npos || !messageUnwritten) {
+        echo(text);
         return;
-    std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
-    if (file.is_open()) {
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        // A full or failing disk shows only when the text reaches it.
-        file.close();
     }
-    if (file.fail())
-        console << "ERROR : Unable to write to log file" << std::endl;
+    // The failure line follows the lines this insertion completes, and never
+    // splits the line it leaves open, which starts a message of its own.
+    const std::string::size_type tail = lastNewline + 1;
+    echo(text.substr(0, tail));
+    reportUnwritten();
+    echo(text.substr(tail));
+    messageUnwritten = !written && tail < text.size();
+}
+
+bool CComponentLog::appendToFile(const std::string& text) const
+{
+    std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
+    if (!file.is_open())
+        return false;
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // A full or failing disk shows only when the text reaches it.
+    file.close();
+    return !file.fail();
+}
+
+std::ostream& CComponentLog::console() const
+{
+    return consoleToStandardError ? std::cerr : std::cout;
+}
+
+void CComponentLog::echo(const std::string& text) const
+{
+    if (!silent)
+        console().write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void CComponentLog::reportUnwritten() const
+{
+    console() << "ERROR : Unable to write to log file" << std::endl;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,23 +85,58 @@ TEST(ComponentLog, FinishLineCompletesWhatTheLastInsertionLeftOpen)
     }
 }
 
-TEST(ComponentLog, AnUnopenableFileCostsOneMessagePerInsertionEvenWhenSilent)
+// A message (the text up to and including its newline) that did not reach the
+// file is followed by one failure line, also in a silent run, where that line
+// is all the console shows of it. The line used to follow every insertion,
+// cutting "Flash complete [" from its number.
+TEST(ComponentLog, AnUnwritableFileCostsOneLinePerMessageEvenWhenSilent)
 {
-    WorkFolder folder;
     const std::string failure = "ERROR : Unable to write to log file\n";
-    std::string noisy;
-    for (const char* piece : {"Loading references...", "done.\n", "wide ", "0", " ", "-17", " ",
-                              "2147483647", "\n"})
-        noisy += piece + failure;
-    std::string quiet;
-    for (int i = 0; i < 9; ++i)
-        quiet += failure;
-
+    const struct {
+        const char* name;
+        std::function<void(CComponentLog&)> write;
+        std::string noisy;
+        // Failure lines of a silent run.
+        int messages;
+    } cases[] = {
+        {"a step and a line of values",
+         [](CComponentLog& log) {
+             log << "Loading references..." << "done.\n" << L"wide " << 0 << " " << -17 << " " << 2147483647
+                 << "\n";
+         },
+         "Loading references...done.\n" + failure + "wide 0 -17 2147483647\n" + failure, 2},
+        {"a message of three insertions", [](CComponentLog& log) { log << "Flash complete [" << 7 << "]\n"; },
+         "Flash complete [7]\n" + failure, 1},
+        {"a message left open at the end", [](CComponentLog& log) { log << "Flash complete [" << 7; },
+         "Flash complete [7\n" + failure, 1},
+        {"a step that finishLine completes",
+         [](CComponentLog& log) {
+             log << "Generating self-discovery XML...";
+             log.finishLine();
+         },
+         "Generating self-discovery XML...FAILED!\n" + failure, 1},
+        {"an insertion that ends one line and opens the next",
+         [](CComponentLog& log) { log << "Performing discovery...\nLoading references..." << "done.\n"; },
+         "Performing discovery...\n" + failure + "Loading references...done.\n" + failure, 2},
+    };
+    WorkFolder folder;
     // A file that opens but takes no write (ENOSPC) used to lose every line without a word.
     for (const std::string& file : {folder.file("missing/Component.log"), std::string("/dev/full")}) {
-        SCOPED_TRACE(file);
-        EXPECT_EQ(CaptureLogging(false, file), noisy);
-        EXPECT_EQ(CaptureLogging(true, file), quiet);
+        for (const auto& c : cases) {
+            for (const bool silent : {false, true}) {
+                SCOPED_TRACE(file + ", " + c.name + (silent ? ", silent" : ""));
+                testing::internal::CaptureStdout();
+                {
+                    CComponentLog log(file);
+                    log.setSilent(silent);
+                    c.write(log);
+                }
+                std::string quiet;
+                for (int i = 0; i < c.messages; ++i)
+                    quiet += failure;
+                EXPECT_EQ(testing::internal::GetCapturedStdout(), silent ? quiet : c.noisy);
+            }
+        }
     }
     EXPECT_FALSE(testing_support::FileExists(folder.file("missing/Component.log")));
 }

@@ -200,18 +200,18 @@ TEST(FwcomponentLog, EachRunAppendsToTheLogOfEarlierRuns)
     EXPECT_EQ(machine.componentLog(), "flash tool output\n" + kNoAdapters + kNoAdapters);
 }
 
-// A log that cannot be opened, or whose writes fail, costs one message per
-// insertion, on the console even in a silent run, and the run goes on to its
+// A log that cannot be opened, or whose writes fail, costs one line after each
+// message, on the console even in a silent run, and the run goes on to its
 // usual end. A full disk used to lose every line without a word.
 TEST(FwcomponentLog, AnUnwritableLogIsReportedAndTheRunCarriesOn)
 {
     const std::string failure = "ERROR : Unable to write to log file\n";
-    const std::string pieces[] = {kSeparator, "Loading references...", "done.\n",
-                                  "Performing discovery...\n", "WARNING! : No supported adapters found.\n"};
+    const std::string messages[] = {kSeparator, "Loading references...done.\n", "Performing discovery...\n",
+                                    "WARNING! : No supported adapters found.\n"};
     std::string noisy;
     std::string quiet;
-    for (const std::string& piece : pieces) {
-        noisy += piece + failure;
+    for (const std::string& message : messages) {
+        noisy += message + failure;
         quiet += failure;
     }
 

@@ -313,6 +313,47 @@ TEST(MainRoadFlash, OneBootCodeUpdateAtATime)
     }
 }
 
+// With the log a folder, the shell cannot open the tool's redirections, so
+// nothing is flashed. Each message reaches the console whole, followed by one
+// failure line; the failure line used to follow every insertion, splitting
+// "Flash Engine exit code: 2" and "Flash complete [7]".
+TEST(MainRoadFlash, AnUnwritableLogLeavesEveryMessageWhole)
+{
+    const std::string failure = "ERROR : Unable to write to log file\n";
+    const std::string messages[] = {testing_support::kSeparator,
+                                    "Loading references...done.\n",
+                                    "Performing discovery...\n",
+                                    "Performing flash -- DO NOT INTERRUPT!\n",
+                                    "Executing flash engine: ./mek_bootupdate boot --update qor_boot_fw -a\n",
+                                    "Flash Engine exit code: 2\n",
+                                    "Flash complete [7]\n"};
+    std::string noisy;
+    std::string quiet;
+    for (const std::string& message : messages) {
+        noisy += message + failure;
+        quiet += failure;
+    }
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "not silent");
+        sim::SimCase machine("main-road-flash-unwritable-log");
+        machine.writeFile("pkg/reference.xml", sim::referenceCatalogue());
+        InstallAdapters(machine, kOneOlder);
+        InstallToolAndLibrary(machine, Library::Updates, kOneOlder.size());
+        machine.makeDir("/var/kiv/Component.log");
+        std::vector<std::string> argv{sim::fwcomponentBinary()};
+        if (silent)
+            argv.push_back("/s");
+
+        const sim::RunResult result = machine.run(argv);
+
+        EXPECT_EQ(result.out, silent ? quiet : noisy);
+        // The shell's own complaint, in its own words.
+        EXPECT_NE(result.err.find("/var/kiv/Component.log: Is a directory\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.status, 7);
+        EXPECT_TRUE(sim::dqorj::trace(machine).empty());
+    }
+}
+
 // Run as root, the report used to be written through a link at its path onto
 // whatever file the link named.
 TEST(MainRoadReport, ALinkAtTheReportPathIsReplacedNotFollowed)
@@ -342,10 +383,10 @@ TEST(MainRoadReport, ADashGivesStandardOutputToTheReportAlone)
     const std::string kGenerated = "Generating self-discovery XML...done.\n";
     const std::string kReport = Report(kQF2100Upgrade + kQF2200Rewrite);
     const std::string kUnwritable = "ERROR : Unable to write to log file\n";
-    // The echo of a run whose log cannot be opened: each insertion, then the message.
-    const std::string kEchoWithoutLog = testing_support::kSeparator + kUnwritable + "Loading references..." + kUnwritable + "done.\n" +
+    // The echo of a run whose log cannot be opened: each message, then the failure line.
+    const std::string kEchoWithoutLog = testing_support::kSeparator + kUnwritable + "Loading references...done.\n" +
                                         kUnwritable + "Performing discovery...\n" + kUnwritable +
-                                        "Generating self-discovery XML..." + kUnwritable + "done.\n" + kUnwritable;
+                                        "Generating self-discovery XML...done.\n" + kUnwritable;
     const struct {
         const char* name;
         // Runs before fwcomponent's own arguments.

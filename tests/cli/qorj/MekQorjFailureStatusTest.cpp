@@ -133,6 +133,7 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
         ASSERT_EQ(chown(machine.hostPath(kUpdateLock).c_str(), kNobody, kNobody), 0);
     };
     const auto openLock = [](sim::SimCase& machine) { machine.writeFile(kUpdateLock, "", 0644); };
+    const auto groupLock = [](sim::SimCase& machine) { machine.writeFile(kUpdateLock, "", 0640); };
     // The lock as an earlier update left it: this one took it, then found no image.
     const auto rootsLock = [](sim::SimCase& machine) {
         ASSERT_EQ(machine.run({sim::mekBootupdateBinary(), "boot", "--update", "missing_fw", "-a"}).status, 2);
@@ -215,6 +216,8 @@ TEST(MekFailureStatus, EachCommandGivesItsSoundResult)
          cannotLock + "owned by user 65534, not by root\n", 2, {}, false, othersLock},
         {"lock open to other users", {"boot", "--update", "qor_boot_fw", "-a"},
          cannotLock + "mode 0644 lets other users open it\n", 2, {}, false, openLock},
+        {"lock its group may open", {"boot", "--update", "1", "qor_boot_fw"},
+         cannotLock + "mode 0640 lets other users open it\n", 2, {}, false, groupLock},
         {"machine without /run/lock", {"boot", "--update", "1", "qor_boot_fw"}, kUpdatedOne, 0,
          flashed("20:00:00:10:9b:1c:2d:01"), true, withoutRunLock},
         // Any other failure names the place and the reason.
