@@ -4,24 +4,30 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <utility>
 
 namespace {
 
-std::string Trimmed(const std::string& text)
+// The text of a command cut from a pipeline, from its first character that is
+// no blank to end, which is one past its last character that is no unquoted,
+// unescaped blank: an escaped blank belongs to the last word.
+std::string CommandBetween(const std::string& text, size_t start, size_t end)
 {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
+    const size_t first = text.find_first_not_of(" \t", start);
+    if (first == std::string::npos || first >= end)
         return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    return text.substr(first, end - first);
 }
 
 // Reserved words of sh, with the keywords bash adds: a command that begins
@@ -50,10 +56,13 @@ bool IsOneOf(const std::string& word, const char* const* first, const char* cons
 // True when a command of a plain pipeline can be taken as the shell would
 // take it on its own: it has words, and it neither begins with a reserved
 // word (which the shell reads as such only first in a command) nor ends in a
-// redirection without its file.
+// redirection without its file. Nor does it begin with "-" or "+", which its
+// own "sh -c" would read as options instead of a command.
 bool IsSimpleCommand(const std::string& command)
 {
     if (command.empty() || command.back() == '<' || command.back() == '>')
+        return false;
+    if (command.front() == '-' || command.front() == '+')
         return false;
     const std::string first = command.substr(0, command.find_first_of(" \t<>"));
     return !IsOneOf(first, std::begin(kShellKeywords), std::end(kShellKeywords));
@@ -71,6 +80,8 @@ std::optional<std::vector<std::string>> PlainPipeline(const std::string& text)
         return std::nullopt;
     std::vector<std::string> commands;
     size_t start = 0;
+    // One past the last character of the current command that is no unquoted, unescaped blank.
+    size_t end = 0;
     char quote = 0;
     // The character before was a redirection operator's "<" or ">".
     bool afterRedirection = false;
@@ -81,6 +92,7 @@ std::optional<std::vector<std::string>> PlainPipeline(const std::string& text)
         if (quote == '\'') {
             if (c == '\'')
                 quote = 0;
+            end = i + 1;
             continue;
         }
         // Substitutions, and bash's other quotes, hold text of their own, quoted or not.
@@ -88,15 +100,18 @@ std::optional<std::vector<std::string>> PlainPipeline(const std::string& text)
             return std::nullopt;
         if (c == '\\') {
             ++i;
+            end = std::min(i + 1, text.size());
             continue;
         }
         if (quote == '"') {
             if (c == '"')
                 quote = 0;
+            end = i + 1;
             continue;
         }
         if (c == '\'' || c == '"') {
             quote = c;
+            end = i + 1;
             continue;
         }
         // "2>&1" duplicates a descriptor; any other "&" ends a command.
@@ -107,32 +122,102 @@ std::optional<std::vector<std::string>> PlainPipeline(const std::string& text)
         if (list || hereDocument || (pipe && (next == '|' || redirected)))
             return std::nullopt;
         afterRedirection = c == '<' || c == '>';
-        if (!pipe)
+        if (!pipe) {
+            if (c != ' ' && c != '\t')
+                end = i + 1;
             continue;
-        commands.push_back(Trimmed(text.substr(start, i - start)));
+        }
+        commands.push_back(CommandBetween(text, start, end));
         start = i + 1;
+        end = start;
     }
     if (quote != 0)
         return std::nullopt;
-    commands.push_back(Trimmed(text.substr(start)));
+    commands.push_back(CommandBetween(text, start, end));
     if (!std::all_of(commands.begin(), commands.end(), IsSimpleCommand))
         return std::nullopt;
     return commands;
 }
 
-// True when the first word of a simple command can only name a program,
-// whatever the shell expands: a path (its slash stays), or a plain name that
-// no shell keeps as a builtin. Not an assignment, a redirection, an expansion
-// or a pattern that could become a builtin's name.
-bool NamesAProgram(const std::string& command)
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// The interpreter that a script names after "#!", as the kernel reads it from
+// the file's first bytes; empty for a file that names none, nothing for a
+// file that cannot be read.
+std::optional<std::string> ScriptInterpreter(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    char head[256];
+    file.read(head, sizeof head);
+    if (file.bad() || (file.fail() && !file.eof()))
+        return std::nullopt;
+    const std::string line(head, static_cast<size_t>(file.gcount()));
+    if (line.rfind("#!", 0) != 0)
+        return std::string();
+    const size_t first = std::min(line.find_first_not_of(" \t", 2), line.size());
+    const size_t last = std::min(line.find_first_of(std::string(" \t\n\0", 4), first), line.size());
+    return line.substr(first, last - first);
+}
+
+// True when exec of the file surely starts it, as a fork of the shell would:
+// a script whose interpreter is missing fails with a message that names exec.
+bool StartsAsItIs(const std::string& path)
+{
+    if (!IsExecutableFile(path))
+        return false;
+    const std::optional<std::string> interpreter = ScriptInterpreter(path);
+    if (!interpreter || interpreter->empty())
+        return interpreter.has_value();
+    return IsExecutableFile(*interpreter) && ScriptInterpreter(*interpreter) == std::string();
+}
+
+// The file that the shell runs for a bare name: the first regular file of
+// that name along PATH, an empty entry being the working folder; nothing
+// without PATH, whose default the shells do not share.
+std::optional<std::string> FirstFileAlongPath(const std::string& name)
+{
+    const char* const path = std::getenv("PATH");
+    if (path == nullptr)
+        return std::nullopt;
+    const std::string entries = path;
+    for (size_t start = 0;;) {
+        const size_t colon = entries.find(':', start);
+        const std::string folder = entries.substr(start, colon - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        struct stat status {};
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            return candidate;
+        if (colon == std::string::npos)
+            return std::nullopt;
+        start = colon + 1;
+    }
+}
+
+// A command runs as "exec command" only when exec surely starts the very
+// program the shell would, with nothing but the program's own bytes: its
+// first word (which never begins with "-", an option of exec: see
+// IsSimpleCommand) holds nothing the shell expands or reads as an assignment
+// or redirection, is no builtin nor a function that bash imports, and the file
+// it names (a path, or the first regular file along PATH) is executable, as is
+// a script's interpreter. Any other command runs plain, so that every message
+// is the shell's own.
+bool RunsInPlaceOfShell(const std::string& command)
 {
     const std::string word = command.substr(0, command.find_first_of(" \t"));
-    if (word.empty() || word.find_first_of("$`\\'\"<>={}") != std::string::npos)
+    if (word.empty() || word.find_first_of("$`\\'\"<>={}*?[]~%") != std::string::npos)
         return false;
     if (word.find('/') != std::string::npos)
-        return true;
-    return word.find_first_of("*?[]~%") == std::string::npos &&
-           !IsOneOf(word, std::begin(kShellBuiltins), std::end(kShellBuiltins));
+        return StartsAsItIs(word);
+    if (IsOneOf(word, std::begin(kShellBuiltins), std::end(kShellBuiltins)) ||
+        std::getenv(("BASH_FUNC_" + word + "%%").c_str()) != nullptr)
+        return false;
+    const std::optional<std::string> program = FirstFileAlongPath(word);
+    return program && StartsAsItIs(*program);
 }
 
 // Why a command could not run, from its wait status.
@@ -210,25 +295,77 @@ private:
     posix_spawnattr_t attributes_;
 };
 
+// What a started shell does with its descriptors before it runs.
+class SpawnFileActions {
+public:
+    SpawnFileActions() { error_ = posix_spawn_file_actions_init(&actions_); }
+    ~SpawnFileActions()
+    {
+        if (error_ == 0)
+            posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    // 0, or why the actions could not be set up.
+    int error() const { return error_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    int error_ = 0;
+};
+
 // Starts sh -c command with its standard input and output on the given
 // descriptors (-1: the program's own input), as "exec command" when it runs
 // in place of its shell; returns 0 or the error.
 int SpawnShell(const std::string& command, bool inPlaceOfShell, int input, int output,
                const SpawnAttributes& attributes, pid_t& pid)
 {
-    posix_spawn_file_actions_t actions;
-    if (const int error = posix_spawn_file_actions_init(&actions))
-        return error;
+    SpawnFileActions actions;
+    if (actions.error() != 0)
+        return actions.error();
     if (input >= 0)
-        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(actions.get(), input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), output, STDOUT_FILENO);
     std::string script = inPlaceOfShell ? "exec " + command : command;
     char shellName[] = "sh";
     char option[] = "-c";
     char* arguments[] = {shellName, option, script.data(), nullptr};
-    const int error = posix_spawn(&pid, hbapaths::kShell, &actions, attributes.get(), arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
+    return posix_spawn(&pid, hbapaths::kShell, actions.get(), attributes.get(), arguments, environ);
+}
+
+// Whether the shell parses the whole text, as "sh -n -c text" tells without
+// running any of it; or why that could not be learnt. The check reads and
+// writes nothing: its standard descriptors are closed, so that the shell's
+// message about a text it rejects is printed once, by the run of the text.
+struct SyntaxCheck {
+    bool parses = false;
+    std::optional<std::string> failure;
+};
+
+SyntaxCheck CheckSyntax(const std::string& text, const SpawnAttributes& attributes)
+{
+    SpawnFileActions actions;
+    if (actions.error() != 0)
+        return {false, StartFailureReason("posix_spawn", actions.error())};
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addclose(actions.get(), descriptor);
+    std::string script = text;
+    char shellName[] = "sh";
+    char noExecution[] = "-n";
+    char option[] = "-c";
+    char* arguments[] = {shellName, noExecution, option, script.data(), nullptr};
+    pid_t pid = -1;
+    if (const int error = posix_spawn(&pid, hbapaths::kShell, actions.get(), attributes.get(), arguments, environ))
+        return {false, StartFailureReason("posix_spawn", error)};
+    int status = 0;
+    pid_t waited = -1;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited < 0)
+        return {false, std::string("its exit status was lost (waitpid: ") + std::strerror(errno) + ")"};
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, std::nullopt};
 }
 
 }  // namespace
@@ -246,20 +383,30 @@ ShellPipeline::~ShellPipeline()
 
 void ShellPipeline::start()
 {
-    if (std::optional<std::vector<std::string>> commands = PlainPipeline(command_)) {
+    const SpawnAttributes attributes;
+    std::optional<std::vector<std::string>> commands = PlainPipeline(command_);
+    if (commands && commands->size() > 1) {
+        // A text that the shell rejects runs whole, so that none of it runs.
+        const SyntaxCheck check = CheckSyntax(command_, attributes);
+        if (check.failure) {
+            startFailure_ = CommandFailure{command_, *check.failure};
+            return;
+        }
+        if (!check.parses)
+            commands.reset();
+    }
+    if (commands) {
         for (std::string& text : *commands) {
             stages_.emplace_back();
             stages_.back().text = std::move(text);
             // A program runs in place of its shell: its status is the program's
-            // own, and no fork inside the shell can fail unseen. A builtin stays
-            // the shell's.
-            stages_.back().inPlaceOfShell = NamesAProgram(stages_.back().text);
+            // own, and no fork inside the shell can fail unseen.
+            stages_.back().inPlaceOfShell = RunsInPlaceOfShell(stages_.back().text);
         }
     } else {
         stages_.emplace_back();
         stages_.back().text = command_;
     }
-    const SpawnAttributes attributes;
     int input = -1;
     for (Stage& stage : stages_) {
         int ends[2];

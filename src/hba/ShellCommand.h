@@ -17,12 +17,20 @@ struct CommandFailure {
 };
 
 // A command line run through the shell for what it prints, exactly as sh -c
-// prints it. Each command of a plain pipeline of simple commands ("a | b | c")
-// runs under a shell of its own, in place of that shell when it names a
-// program, so that how every command ended is known, not only the last one's.
-// Any other text (a list, a loop, a group, a substitution, ...) runs whole
-// under one shell and is judged as one command. The commands get SIGPIPE at
-// its default, whatever the program does with it.
+// prints it. A plain pipeline of simple commands ("a | b | c": words, quotes,
+// escapes, redirections; no command that begins with "-" or "+") of two or
+// more commands is first checked whole with "sh -n -c", which runs none of
+// it; only when the shell parses it is it cut at each "|" that is neither
+// quoted nor escaped, each command under a shell of its own, so that how
+// every command ended is known, not only the last one's. A command of a
+// plain pipeline (or a lone simple command) runs in place of its shell
+// ("exec command") only when its first word surely names an executable
+// program: no builtin, bash function or expansion, and an executable file
+// (a script's interpreter too) by its path, or as the first regular file of
+// that name along PATH. Any other text (a list, a loop, a group, a
+// substitution, a text the shell rejects, ...) runs whole under one shell,
+// as it is, and is judged as one command. The commands get SIGPIPE at its
+// default, whatever the program does with it.
 class ShellPipeline {
 public:
     explicit ShellPipeline(std::string command);
@@ -35,17 +43,18 @@ public:
     FILE* output() const { return output_; }
 
     // Closes the output, read to its end or not, waits for every command and
-    // judges them: the pipeline could not run when a command could not be
-    // started, its shell exited with 126 or 127, a signal ended it, or its
-    // status was lost. A command that SIGPIPE ended because a later one (or
-    // the reader, by closing early) stopped reading is no failure. Nothing
-    // when every command ran, whatever exit codes they ran to.
+    // judges them: the pipeline could not run when the syntax check or a
+    // command could not be started, its shell exited with 126 or 127, a
+    // signal ended it, or its status was lost. A command that SIGPIPE ended
+    // because a later one (or the reader, by closing early) stopped reading
+    // is no failure. Nothing when every command ran, whatever exit codes they
+    // ran to.
     std::optional<CommandFailure> finish();
 
 private:
     struct Stage {
         std::string text;
-        // Run as "exec text": it names a program, never a builtin.
+        // Run as "exec text": it surely names an executable program, never a builtin.
         bool inPlaceOfShell = false;
         pid_t pid = -1;
         int status = 0;

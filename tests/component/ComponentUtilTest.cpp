@@ -5,20 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-TEST(RunCommand, ReturnsTheWholeStandardOutput)
+namespace {
+
+// A text that runs, and what it prints with dash as /bin/sh.
+struct ReadCase {
+    std::string command;
+    std::string output;
+};
+
+std::vector<ReadCase> ReadCases()
 {
     const std::string longLine(300, 'x');
-    const struct {
-        std::string command;
-        std::string output;
-    } cases[] = {
+    return {
         {"true", ""},
         {"printf 'a\\nb\\n'", "a\nb\n"},
         {"printf 'no line end'", "no line end"},
@@ -49,35 +60,42 @@ TEST(RunCommand, ReturnsTheWholeStandardOutput)
         {"(echo a; echo b | tr b B) | tr a A", "A\nB\n"},
         {"case b in a|b) echo matched | tr a-z A-Z;; esac", "MATCHED\n"},
         {"echo $(echo a | tr a A) | tr b B", "A\n"},
+        {"echo `echo a | tr a A` | tr b B", "A\n"},
+        {"! false | cat", ""},
+        {"echo a\\|b | cat", "a|b\n"},
         // The shell's own echo reads the escape; /bin/echo, run in its place, did not.
         {"echo 'a\\tb'", "a\tb\n"},
         {"echo 'a\\tb' | cat", "a\tb\n"},
         {"A=1 echo 'a\\tb' | cat", "a\tb\n"},
+        // The shell rejects the whole text and runs none of it, with exit
+        // status 2; the other command used to run on its own.
+        {"echo x 2>& | echo y", ""},
+        {"echo x >>> y | echo z", ""},
+        {"echo x >< y | echo z", ""},
+        // The escaped blank is part of the word; cut, it used to be dropped.
+        {"printf '[%s]' a\\  | cat", "[a ]"},
+        {"printf '[%s]' a\\ ", "[a ]"},
+        {"printf '[%s]' a\\\\ | cat", "[a\\]"},
+        // Options of sh; with bash as sh, "exec -c echo hi" used to print "hi".
+        {"-c echo hi | cat", ""},
+        {"-c echo hi", ""},
+        // With bash as sh, an exported function of that name (see
+        // RunCommand.ReadsWhatTheShellReadsWithBashAsSh) runs, not the program.
+        {"printf 'a\\nb\\n' | tac", "b\na\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
-        const CommandOutput output = RunCommand(c.command);
-        EXPECT_EQ(output.text, c.output);
-        EXPECT_FALSE(output.failure) << output.failure->reason;
-        // Exactly what the shell prints for the text.
-        FILE* shell = popen(c.command.c_str(), "r");
-        ASSERT_NE(shell, nullptr);
-        EXPECT_EQ(ReadStream(shell), c.output) << "sh -c";
-        pclose(shell);
-    }
 }
 
-// A command that could not run used to pass for one that ran and printed nothing.
-TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
+// A text that could not run, what it prints with dash as /bin/sh, and how the
+// reason begins: a shell that forks for the command adds its exit status.
+struct FailureCase {
+    std::string command;
+    std::string output;
+    std::string reason;
+};
+
+std::vector<FailureCase> FailureCases()
 {
-    testing_support::WorkFolder folder;
-    testing_support::WriteFile("not-executable", "#!/bin/sh\necho ran\n");
-    const struct {
-        std::string command;
-        std::string output;
-        // How the reason begins: a shell that forks for the command adds its exit status.
-        std::string reason;
-    } cases[] = {
+    return {
         {"exit 126", "", "the shell could not execute it (exit status 126)"},
         {"./not-executable", "", "the shell could not execute it (exit status 126)"},
         {"no-such-command-for-this-test", "", "the shell could not find it (exit status 127)"},
@@ -91,16 +109,73 @@ TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
         {"echo a | no-such-command-for-this-test | cat", "",
          "the shell could not find it (exit status 127), in \"no-such-command-for-this-test\""},
         {"true | sh -c 'kill -TERM $$'", "", "killed by signal 15, in \"sh -c 'kill -TERM $$'\""},
+        {"sh -c 'kill -KILL $$' 2>&1 | cat", "", "killed by signal 9, in \"sh -c 'kill -KILL $$' 2>&1\""},
+        // The blank after an escaped backslash is no part of the command.
+        {"sh -c 'kill -KILL $$' x\\\\ | cat", "", "killed by signal 9, in \"sh -c 'kill -KILL $$' x\\\\\""},
         // SIGPIPE is no excuse where nothing after the command stopped reading.
         {"echo a | sh -c 'kill -PIPE $$'", "", "killed by signal 13, in \"sh -c 'kill -PIPE $$'\""},
         {"kill -PIPE $$", "", "killed by signal 13"},
         // A text that runs whole is judged by its shell's status.
         {"for i in 1; do no-such-command-for-this-test; done", "", "the shell could not find it (exit status 127)"},
+        // The shell's own messages: run as "exec ...", each used to name exec.
+        {"no-such-command-for-this-test 2>&1 | cat", "sh: 1: no-such-command-for-this-test: not found\n",
+         "the shell could not find it (exit status 127), in \"no-such-command-for-this-test 2>&1\""},
+        {"./not-executable 2>&1 | cat", "sh: 1: ./not-executable: Permission denied\n",
+         "the shell could not execute it (exit status 126), in \"./not-executable 2>&1\""},
+        {"./a-folder 2>&1 | cat", "sh: 1: ./a-folder: Permission denied\n",
+         "the shell could not execute it (exit status 126), in \"./a-folder 2>&1\""},
+        {"./no-interpreter 2>&1 | cat", "sh: 1: ./no-interpreter: not found\n",
+         "the shell could not find it (exit status 127), in \"./no-interpreter 2>&1\""},
+        // Under a shell of its own, the command used to be read as options of sh.
+        {"echo a | -c cat 2>&1", "sh: 1: -c: not found\n", "the shell could not find it (exit status 127)"},
     };
-    for (const auto& c : cases) {
+}
+
+// The files in the working folder that the failure cases name.
+void WriteFailureCaseFiles()
+{
+    testing_support::WriteFile("not-executable", "#!/bin/sh\necho ran\n");
+    testing_support::WriteFile("no-interpreter", "#!/no/such/interpreter\necho ran\n");
+    chmod("no-interpreter", 0755);
+    mkdir("a-folder", 0755);
+}
+
+// What popen reads for the command: what the shell itself prints.
+std::string ReadThroughPopen(const std::string& command)
+{
+    FILE* shell = popen(command.c_str(), "r");
+    if (shell == nullptr)
+        return "(popen failed)";
+    std::string text = ReadStream(shell);
+    pclose(shell);
+    return text;
+}
+
+}  // namespace
+
+TEST(RunCommand, ReturnsTheWholeStandardOutput)
+{
+    testing_support::WorkFolder folder;
+    for (const ReadCase& c : ReadCases()) {
         SCOPED_TRACE(c.command);
         const CommandOutput output = RunCommand(c.command);
         EXPECT_EQ(output.text, c.output);
+        EXPECT_FALSE(output.failure) << output.failure->reason;
+        // Exactly what the shell prints for the text.
+        EXPECT_EQ(ReadThroughPopen(c.command), c.output) << "sh -c";
+    }
+}
+
+// A command that could not run used to pass for one that ran and printed nothing.
+TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
+{
+    testing_support::WorkFolder folder;
+    WriteFailureCaseFiles();
+    for (const FailureCase& c : FailureCases()) {
+        SCOPED_TRACE(c.command);
+        const CommandOutput output = RunCommand(c.command);
+        EXPECT_EQ(output.text, c.output);
+        EXPECT_EQ(ReadThroughPopen(c.command), c.output) << "sh -c";
         if (!output.failure) {
             ADD_FAILURE() << "counted as run";
             continue;
@@ -108,6 +183,61 @@ TEST(RunCommand, ACommandThatCouldNotRunIsAFailureNamingItAndWhy)
         EXPECT_EQ(output.failure->command, c.command);
         EXPECT_EQ(output.failure->reason.substr(0, c.reason.size()), c.reason) << output.failure->reason;
     }
+}
+
+namespace {
+
+// In a child of its own: /bin/bash bound over /bin/sh, for it and the shells it starts.
+enum class BashAsSh { kInPlace, kNoNamespace, kNotBound };
+
+BashAsSh PutBashInPlaceOfSh()
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        return BashAsSh::kNoNamespace;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("/bin/bash", "/bin/sh", nullptr, MS_BIND, nullptr) != 0)
+        return BashAsSh::kNotBound;
+    return ReadThroughPopen("echo ${BASH_VERSION:+bash}") == "bash\n" ? BashAsSh::kInPlace : BashAsSh::kNotBound;
+}
+
+}  // namespace
+
+// bash as /bin/sh prints its own messages, and reads an option where dash
+// does not: each text still reads what popen reads, and is judged alike.
+TEST(RunCommand, ReadsWhatTheShellReadsWithBashAsSh)
+{
+    testing_support::WorkFolder folder;
+    WriteFailureCaseFiles();
+    const testing_support::ChildOutcome outcome = testing_support::RunInChild([](FILE* output) {
+        switch (PutBashInPlaceOfSh()) {
+        case BashAsSh::kNoNamespace:
+            return 77;
+        case BashAsSh::kNotBound:
+            return 78;
+        case BashAsSh::kInPlace:
+            break;
+        }
+        // bash runs a function it imports, where exec would run the program.
+        setenv("BASH_FUNC_tac%%", "() { echo function; }", 1);
+        const auto compare = [&](const std::string& command, bool shouldRun) {
+            const CommandOutput read = RunCommand(command);
+            const std::string shellRead = ReadThroughPopen(command);
+            if (read.text != shellRead)
+                std::fprintf(output, "%s: read \"%s\", sh -c \"%s\"\n", command.c_str(), read.text.c_str(),
+                             shellRead.c_str());
+            if (read.failure.has_value() == shouldRun)
+                std::fprintf(output, "%s: %s\n", command.c_str(), shouldRun ? "counted as not run" : "counted as run");
+        };
+        for (const ReadCase& c : ReadCases())
+            compare(c.command, true);
+        for (const FailureCase& c : FailureCases())
+            compare(c.command, false);
+        return 0;
+    });
+    if (outcome.status == 77)
+        GTEST_SKIP() << "a mount namespace of its own needs root";
+    EXPECT_EQ(outcome.status, 0) << "bash could not be bound over /bin/sh";
+    EXPECT_EQ(outcome.output, "");
 }
 
 namespace {
@@ -187,6 +317,10 @@ TEST(RunCommand, ACommandThatAProcessLimitKeepsFromStartingIsAFailure)
     } cases[] = {
         {"echo reached", 1, "", "the shell could not be started (posix_spawn: Resource temporarily unavailable)"},
         {"cat /proc/self/comm", 2, "cat\n", ""},
+        {"/bin/cat /proc/self/comm", 2, "cat\n", ""},
+        // The check of the whole text's syntax is the first shell to start.
+        {"cat /proc/self/comm | cat", 1, "",
+         "the shell could not be started (posix_spawn: Resource temporarily unavailable)"},
         {"cat /proc/self/comm | cat", 2, "",
          "the shell could not be started (posix_spawn: Resource temporarily unavailable), in \"cat\""},
         {"cat /proc/self/comm | cat", 3, "cat\n", ""},

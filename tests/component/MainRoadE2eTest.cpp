@@ -646,12 +646,12 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
      kLoaded, {"ERROR! : could not run " + kCountPipeline + ": killed by signal 9, in \"grep -i -E '1d2f|0101'\""}, 7,
      NoFalseSuccessCase::Report::Absent},
     // Three processes of the user: the look-up's find and grep leave no room
-    // for the count's cat. The shell used to say "Cannot fork" and exit 2,
-    // which read as a count of nothing.
+    // for the shell that checks the count's syntax. The shell used to say
+    // "Cannot fork" and exit 2, which read as a count of nothing.
     {"AProcessLimitIsNotUpToDate", {"/s"},
      [](sim::SimCase& machine) { machine.writeFile("/var/kiv/Component.log", "", 0666); }, "", kLoaded,
      {"ERROR! : could not run " + kCountPipeline +
-      ": the shell could not be started (posix_spawn: Resource temporarily unavailable), in \"cat "},
+      ": the shell could not be started (posix_spawn: Resource temporarily unavailable)\n"},
      7, NoFalseSuccessCase::Report::Absent, "pkg/report.xml", 0, 0, 0,
      {"/bin/bash", "-c",
       "ulimit -u 3 && exec setpriv --reuid=" + UnprivilegedUser() + " --regid=" + UnprivilegedUser() +
