@@ -9,10 +9,12 @@
 #include <libxml/xmlIO.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -322,59 +324,122 @@ bool DefaultKeepsTheProcess(int signal)
     }
 }
 
-// Holds back every signal that would end the process (hangup, interrupt,
-// quit, termination, the user signals, ...) while the new report is made, so
-// that none of them can end the run with the new file left beside the report:
-// the writer asks whether one came before it renames the file into place.
-// Those the caller already blocks, ignores or handles are left to it.
+// The first held-back signal that came, 0 for none: set by the recorder on
+// whichever thread the signal reached.
+std::atomic<int> arrivedSignal{0};
+// Set when the hold ends: a recorder still running then ends the process
+// itself, as the signal would have without the hold.
+std::atomic<bool> holdOver{true};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read and written in a signal handler");
+
+// True for the kernel's report of a fault in the process's own code (an access
+// to a bad address, an illegal instruction, ...): the faulting instruction
+// would only run again after the recorder.
+bool IsFault(int signal, const siginfo_t* info)
+{
+    switch (signal) {
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGSEGV:
+    case SIGSYS:
+    case SIGTRAP:
+        return info != nullptr && info->si_code > 0;
+    default:
+        return false;
+    }
+}
+
+// Ends the process with signal by its default action. Async-signal-safe.
+void EndWith(int signal)
+{
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signal, &defaultAction, nullptr);
+    // From a handler it is delivered as the handler returns.
+    raise(signal);
+}
+
+void RecordSignal(int signal, siginfo_t* info, void*)
+{
+    const int savedErrno = errno;
+    const bool fault = IsFault(signal, info);
+    if (!fault) {
+        int none = 0;
+        arrivedSignal.compare_exchange_strong(none, signal);
+    }
+    if (fault || holdOver.load())
+        EndWith(signal);
+    errno = savedErrno;
+}
+
+// Holds back, for the whole process, every signal that would end it while the
+// new report is made (the mechanism is told in ReportFile.h): none of them can
+// end the run with the new file left beside the report. The writing thread's
+// mask stays as it was, so nothing waits pending for the end of the hold.
 class DeferredSignals {
 public:
     DeferredSignals()
     {
+        arrivedSignal.store(0);
+        holdOver.store(false);
         sigset_t blocked;
-        sigprocmask(SIG_BLOCK, nullptr, &blocked);
-        sigemptyset(&deferred_);
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
         for (int signal = 1; signal < NSIG; ++signal) {
-            struct sigaction action {};
-            // SIGKILL cannot be held back; the C library keeps some signals of its own.
-            if (signal == SIGKILL || DefaultKeepsTheProcess(signal) || sigismember(&blocked, signal) == 1 ||
-                sigaction(signal, nullptr, &action) != 0)
-                continue;
-            if ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL)
-                sigaddset(&deferred_, signal);
+            if (EndsTheProcess(signal, blocked))
+                Hold(signal);
         }
-        sigprocmask(SIG_BLOCK, &deferred_, &previous_);
     }
     DeferredSignals(const DeferredSignals&) = delete;
     DeferredSignals& operator=(const DeferredSignals&) = delete;
-    // One that comes after the rename ends the run, as it would have anyway.
-    ~DeferredSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    // Gives every signal its own action back. One that came and was not
+    // discarded (it came after the rename, or after a failure) ends the run
+    // now, as it would have anyway.
+    ~DeferredSignals()
+    {
+        for (const auto& [signal, previous] : held_)
+            sigaction(signal, &previous, nullptr);
+        // A recorder that has not yet recorded by the load below finds the hold
+        // over and ends the process itself: no signal is lost in between.
+        holdOver.store(true);
+        if (const int signal = arrivedSignal.load())
+            EndWith(signal);
+    }
 
     // The number of one that came, or 0.
-    int Arrived() const
-    {
-        sigset_t pending;
-        if (sigpending(&pending) != 0)
-            return 0;
-        for (int signal = 1; signal < NSIG; ++signal) {
-            if (sigismember(&deferred_, signal) == 1 && sigismember(&pending, signal) == 1)
-                return signal;
-        }
-        return 0;
-    }
+    int Arrived() const { return arrivedSignal.load(); }
 
-    // Takes back those that came: the abandoned report is their answer, and
-    // the run ends with its failure.
-    void Discard()
-    {
-        const timespec now{};
-        while (sigtimedwait(&deferred_, nullptr, &now) > 0) {
-        }
-    }
+    // Forgets those that came: the abandoned report is their answer, and the
+    // run ends with its failure.
+    void Discard() { arrivedSignal.store(0); }
 
 private:
-    sigset_t previous_;
-    sigset_t deferred_;
+    // True for a signal whose action now is its default, which ends the process.
+    static bool EndsTheProcess(int signal, const sigset_t& blocked)
+    {
+        struct sigaction action {};
+        // SIGKILL cannot be held back; the C library keeps some signals of its own.
+        if (signal == SIGKILL || DefaultKeepsTheProcess(signal) || sigismember(&blocked, signal) == 1 ||
+            sigaction(signal, nullptr, &action) != 0)
+            return false;
+        return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+    }
+
+    void Hold(int signal)
+    {
+        struct sigaction recorder {};
+        recorder.sa_sigaction = RecordSignal;
+        recorder.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&recorder.sa_mask);
+        struct sigaction previous {};
+        if (sigaction(signal, &recorder, &previous) == 0)
+            held_.emplace_back(signal, previous);
+    }
+
+    // Each held signal with the action it had.
+    std::vector<std::pair<int, struct sigaction>> held_;
 };
 
 // Writes the document to the new file and closes it: the replaced file's

@@ -23,11 +23,26 @@
 //
 // Signals while a file is replaced: one that would end the process (hangup,
 // interrupt, quit, termination, a user signal, a real-time one, ...) and comes
-// before the rename is a failure of the write: the new file is removed, the
-// old one kept, and the run goes on to report it. One that comes after the
-// rename ends the run as it would have anyway. Signals that the caller
-// ignores, blocks or handles, and those whose default action leaves the
-// process alone (stop, continue, window change, ...), are left to it.
+// before the rename is a failure of the write ("interrupted by signal <n>"):
+// the new file is removed, the old one kept, and the run goes on to report it.
+// One that comes after the rename ends the run, as it would have anyway, once
+// the folder is synced. Signals that the caller ignores, blocks or handles,
+// and those whose default action leaves the process alone (stop, continue,
+// window change, child, urgent data), are left to it; so is the kernel's
+// report of a fault in the program's own code, which ends it at once.
+//
+// The hold covers the whole process: a signal sent to the process goes to any
+// of its threads that does not block it (an HBA library may have started
+// one), so a thread's mask cannot hold it. For the hold each such signal gets
+// a process-wide handler (SA_RESTART, so that every thread's calls go on) that
+// only records the first that came; the writer asks for it before the rename.
+// At the end the previous actions come back first, then the hold is marked
+// over, then the record is read: one that came and was not discarded (after
+// the rename, or after a failure was decided) is raised again with its
+// default action. A handler still running by then finds the hold over and
+// does the same itself, so no signal is lost in between. A signal counts from
+// when a thread takes it: one that another thread is still taking as the
+// writer asks counts as after the rename. One hold at a time.
 
 #include <libxml/tree.h>
 

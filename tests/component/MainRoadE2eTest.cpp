@@ -447,6 +447,16 @@ std::vector<std::string> SignalAtSync(const std::string& signal, int call)
     return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e", "trace=fsync",
             "-e", "inject=fsync:signal=" + signal + ":when=" + std::to_string(call), "--"};
 }
+
+// Runs fwcomponent with a second thread, and sends the whole process the
+// signal as it enters its call'th fsync (sim::signalLibrary()). Preloaded, the
+// stand-in comes before the sanitizers' runtime, which otherwise refuses to start.
+std::vector<std::string> SignalToTheProcessAtSync(int signal, int call)
+{
+    return {"env", "LD_PRELOAD=" + sim::signalLibrary(), "ASAN_OPTIONS=verify_asan_link_order=0",
+            "SIM_SIGNAL_AT_SYNC=" + std::to_string(signal) + " " + std::to_string(call)};
+}
+
 // The shell every command of the component goes through cannot be executed.
 const std::string kNoShell = "mount --bind /dev/null /bin/sh";
 const std::string kGenerating = "Generating self-discovery XML...";
@@ -585,6 +595,13 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     SignalWhileTheReportIsSynced("SigquitWhileTheReportIsSynced", "SIGQUIT", 3),
     SignalWhileTheReportIsSynced("Sigusr1WhileTheReportIsSynced", "SIGUSR1", 10),
     SignalWhileTheReportIsSynced("RealTimeSignalWhileTheReportIsSynced", "SIGRT_2", 34),
+    // A second thread (a vendor's HBA library may start one) took a SIGTERM
+    // sent to the process, which ended the run with its new file left beside
+    // the report.
+    {"SigtermToAProcessOfTwoThreadsWhileTheReportIsSynced", {"/s", "/d", "report.xml"},
+     OldReportAt("pkg/report.xml"), "", kLoaded + kGenerating + "FAILED!\n",
+     {"ERROR! : report.xml: interrupted by signal 15\n"}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml",
+     0, 0, 0, SignalToTheProcessAtSync(SIGTERM, 1)},
     // Once renamed into place the new report stands, and the signal ends the run.
     {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
      128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
