@@ -2,7 +2,7 @@
 
 #include "ComponentPatterns.h"
 #include "ComponentUtil.h"
-#include "DiscoveryReport.h"
+#include "ReportFile.h"
 #include "XmlMessages.h"
 
 #include <fcntl.h>

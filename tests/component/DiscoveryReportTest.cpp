@@ -10,14 +10,18 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -177,6 +181,42 @@ public:
 
 private:
     size_t written_ = 0;
+};
+
+// File calls that send the whole process a signal (as kill from a shell does,
+// not to the writing thread) as they enter the given sync: the new file's is
+// the first, the folder's, after the rename, the second.
+class SignallingCalls : public ReportFileCalls {
+public:
+    SignallingCalls(int signal, int atSync)
+        : signal_(signal)
+        , atSync_(atSync)
+    {
+    }
+
+    int Sync(int descriptor) override
+    {
+        if (++syncs_ == atSync_)
+            kill(getpid(), signal_);
+        return ReportFileCalls::Sync(descriptor);
+    }
+
+private:
+    int signal_;
+    int atSync_;
+    int syncs_ = 0;
+};
+
+// File calls whose sync writes to a page that may only be read.
+class FaultingCalls : public ReportFileCalls {
+public:
+    int Sync(int) override
+    {
+        void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED)
+            *static_cast<volatile char*>(page) = 1;
+        return -1;
+    }
 };
 
 }  // namespace
@@ -428,6 +468,92 @@ TEST(DiscoveryReport, AFullFileSystemKeepsTheOldReport)
         GTEST_SKIP() << "no private mount namespace for a small file system";
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, folder.file("report.xml") + ": No space left on device\nold report kept\n");
+}
+
+// A signal for the process goes to any of its threads that does not block it.
+// With a second thread (a vendor's HBA library may start one), holding the
+// signals back for the writing thread alone let a SIGTERM while the new report
+// was synced end the run, its new file left beside the old report.
+TEST(DiscoveryReport, ASignalIsHeldBackForEveryThreadOfTheProcess)
+{
+    const DiscoveryReport report = ReportOf(1);
+    std::string whole;
+    {
+        WorkFolder folder;
+        ReportFileCalls calls;
+        ASSERT_TRUE(WriteDiscoveryReport(report, "report.xml", calls));
+        whole = ReadFile("report.xml");
+    }
+    const std::string old = "yesterday's report\n";
+    const struct {
+        const char* name;
+        int signal;
+        // The sync that sends it (see SignallingCalls).
+        int atSync;
+        // The report is written by a thread of its own while the main thread
+        // waits for it, and takes the signal.
+        bool writerOnSecondThread;
+    } cases[] = {
+        {"SIGTERM before the rename", SIGTERM, 1, false},
+        {"SIGTERM before the rename, the writer a second thread", SIGTERM, 1, true},
+        {"SIGUSR1 before the rename", SIGUSR1, 1, false},
+        {"SIGTERM after the rename", SIGTERM, 2, false},
+        {"SIGTERM after the rename, the writer a second thread", SIGTERM, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkFolder folder;
+        WriteFile("report.xml", old);
+        const testing_support::ChildOutcome outcome = testing_support::RunInChild([&](FILE* output) {
+            std::thread([] {
+                for (;;)
+                    pause();
+            }).detach();
+            const auto write = [&] {
+                SignallingCalls calls(c.signal, c.atSync);
+                std::string failure;
+                const bool written = WriteDiscoveryReport(report, "report.xml", calls, &failure);
+                std::fprintf(output, "%s\n", written ? "written" : failure.c_str());
+            };
+            if (c.writerOnSecondThread)
+                std::thread(write).join();
+            else
+                write();
+            return 0;
+        });
+        // A second thread's signal is taken by the main thread while the writer
+        // goes on, and may come before the rename or after it; the main
+        // thread's own is taken before its kill returns.
+        const bool beforeTheRename = c.atSync == 1 && (!c.writerOnSecondThread || outcome.status == 0);
+        if (beforeTheRename) {
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.output, "report.xml: interrupted by signal " + std::to_string(c.signal) + "\n");
+            EXPECT_EQ(Snapshot(folder.path()), "report.xml: " + old + "\n");
+        } else {
+            EXPECT_EQ(outcome.status, 128 + c.signal) << "the signal ends the run once the report is in place";
+            EXPECT_EQ(outcome.output, "");
+            EXPECT_EQ(Snapshot(folder.path()), "report.xml: " + whole + "\n");
+        }
+    }
+}
+
+// A fault of the program's own code while signals are held back still ends it,
+// instead of running the faulting instruction again for ever.
+TEST(DiscoveryReport, AFaultWhileTheReportIsWrittenEndsTheProgram)
+{
+    WorkFolder folder;
+    const DiscoveryReport report = ReportOf(1);
+    const testing_support::ChildOutcome outcome = testing_support::RunInChild([&](FILE*) {
+        // The sanitizers catch the fault with a handler of their own; here the default stands.
+        signal(SIGSEGV, SIG_DFL);
+        // Should the fault come back for ever, the limit ends the child with SIGKILL.
+        const rlimit cpu{1, 2};
+        setrlimit(RLIMIT_CPU, &cpu);
+        FaultingCalls calls;
+        WriteDiscoveryReport(report, "report.xml", calls);
+        return 0;
+    });
+    EXPECT_EQ(outcome.status, 128 + SIGSEGV);
 }
 
 // Only /dev and /proc themselves, and what lies below them, are the system's:

@@ -456,8 +456,9 @@ struct NoFalseSuccessCase {
     // How each log line after the head begins; the line count must match.
     std::vector<std::string> logTail;
     int status;
-    // What the report at pkg/report.xml (or reportPath) is afterwards.
-    enum class Report { Absent, Old, New } report;
+    // What the report at pkg/report.xml (or reportPath) is afterwards; Socket:
+    // the socket that stood there.
+    enum class Report { Absent, Old, New, Socket } report;
     std::string reportPath = "pkg/report.xml";
     // Of a new report: its mode (0 for a new file's) and owner.
     mode_t mode = 0;
@@ -488,6 +489,38 @@ std::vector<std::string> SignalAtSync(const std::string& signal, int call)
     return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e", "trace=fsync",
             "-e", "inject=fsync:signal=" + signal + ":when=" + std::to_string(call), "--"};
 }
+
+// The words of first, then those of second, before fwcomponent's.
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// SignalAtSync with a stop signal, in the background of a shell with job
+// control: the shell waits for the run to stop, continues it and ends with its
+// status, or with 90 when it ended without stopping; its notes on the job stay
+// off standard error. strace -D leaves the run the shell's own child, which the
+// shell sees stop.
+std::vector<std::string> StopAndContinueAtSync(const std::string& signal, int number)
+{
+    const std::string script = "set -m; exec 3>&2 2>/dev/null; \"$@\" 2>&3 3>&- & run=$!; wait \"$run\"; "
+                               "[ $? = " + std::to_string(128 + number) + " ] || exit 90; "
+                               "kill -CONT \"$run\"; wait -f \"$run\"";
+    std::vector<std::string> traced = SignalAtSync(signal, 1);
+    traced.insert(std::find(traced.begin(), traced.end(), "strace") + 1, "-D");
+    return Joined({"/bin/bash", "-c", script, "stop-and-continue"}, traced);
+}
+
+// Runs fwcomponent with a second thread, and sends the whole process the
+// signal as it enters its call'th fsync (sim::signalLibrary()). Preloaded, the
+// stand-in comes before the sanitizers' runtime, which otherwise refuses to start.
+std::vector<std::string> SignalToTheProcessAtSync(int signal, int call)
+{
+    return {"env", "LD_PRELOAD=" + sim::signalLibrary(), "ASAN_OPTIONS=verify_asan_link_order=0",
+            "SIM_SIGNAL_AT_SYNC=" + std::to_string(signal) + " " + std::to_string(call)};
+}
+
 // The shell every command of the component goes through cannot be executed.
 const std::string kNoShell = "mount --bind /dev/null /bin/sh";
 const std::string kGenerating = "Generating self-discovery XML...";
@@ -561,6 +594,14 @@ NoFalseSuccessCase SignalWhileTheReportIsSynced(const char* name, const std::str
             NoFalseSuccessCase::Report::Old, "pkg/report.xml", 0, 0, 0, SignalAtSync(signal, 1)};
 }
 
+// The signal comes as the new report is synced, and it is left to the run: the
+// caller ignores or blocks it, or its default action leaves the process alone.
+NoFalseSuccessCase SignalLeftAloneWhileTheReportIsSynced(const char* name, std::vector<std::string> wrapper)
+{
+    return {name, {"/s", "/d", "report.xml"}, OldReportAt("pkg/report.xml"), "", kLoaded + kGenerating + "done.\n",
+            {}, 3, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0644, 0, 0, std::move(wrapper)};
+}
+
 const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     // An adapter needs an upgrade; with no shell its sysfs look-up gave "N/A",
     // it dropped out, and the run said "No operation was done." and 3.
@@ -595,6 +636,14 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     {"ReportAtAFolder", {"/s", "/d", "report.xml"}, [](sim::SimCase& machine) { machine.makeDir("pkg/report.xml"); },
      "", kLoaded + kGenerating + "FAILED!\n", {"ERROR! : report.xml: Is a directory\n"}, 7,
      NoFalseSuccessCase::Report::Absent, "pkg/report.xml/report.xml"},
+    // Neither replaced nor written: a socket is no file and no stream.
+    {"ReportAtASocket", {"/s", "/d", "report.xml"},
+     [](sim::SimCase& machine) {
+         ASSERT_EQ(mknod(machine.hostPath("pkg/report.xml").c_str(), S_IFSOCK | 0644, 0), 0);
+     },
+     "", kLoaded + kGenerating + "FAILED!\n",
+     {"ERROR! : report.xml: not a regular file, a character device or a pipe\n"}, 7,
+     NoFalseSuccessCase::Report::Socket},
     {"ReportInAMissingFolder", {"/s", "/d", "missing/report.xml"}, nullptr, "", kLoaded + kGenerating + "FAILED!\n",
      {"ERROR! : missing/report.xml: No such file or directory\n"}, 7, NoFalseSuccessCase::Report::Absent,
      "pkg/missing/report.xml"},
@@ -626,6 +675,23 @@ const NoFalseSuccessCase kNoFalseSuccessCases[] = {
     SignalWhileTheReportIsSynced("SigquitWhileTheReportIsSynced", "SIGQUIT", 3),
     SignalWhileTheReportIsSynced("Sigusr1WhileTheReportIsSynced", "SIGUSR1", 10),
     SignalWhileTheReportIsSynced("RealTimeSignalWhileTheReportIsSynced", "SIGRT_2", 34),
+    // A second thread (a vendor's HBA library may start one) took a SIGTERM
+    // sent to the process, which ended the run with its new file left beside
+    // the report.
+    {"SigtermToAProcessOfTwoThreadsWhileTheReportIsSynced", {"/s", "/d", "report.xml"},
+     OldReportAt("pkg/report.xml"), "", kLoaded + kGenerating + "FAILED!\n",
+     {"ERROR! : report.xml: interrupted by signal 15\n"}, 7, NoFalseSuccessCase::Report::Old, "pkg/report.xml",
+     0, 0, 0, SignalToTheProcessAtSync(SIGTERM, 1)},
+    SignalLeftAloneWhileTheReportIsSynced("SighupIgnoredByTheCallerWhileTheReportIsSynced",
+                                          Joined(SignalAtSync("SIGHUP", 1), {"env", "--ignore-signal=HUP"})),
+    SignalLeftAloneWhileTheReportIsSynced("SigtermBlockedByTheCallerWhileTheReportIsSynced",
+                                          Joined(SignalAtSync("SIGTERM", 1), {"env", "--block-signal=TERM"})),
+    SignalLeftAloneWhileTheReportIsSynced("SigwinchWhileTheReportIsSynced", SignalAtSync("SIGWINCH", 1)),
+    SignalLeftAloneWhileTheReportIsSynced("SigchldWhileTheReportIsSynced", SignalAtSync("SIGCHLD", 1)),
+    SignalLeftAloneWhileTheReportIsSynced("SigurgWhileTheReportIsSynced", SignalAtSync("SIGURG", 1)),
+    // A stop from the keyboard, then a continue: the run goes on where it stopped.
+    SignalLeftAloneWhileTheReportIsSynced("StopAndContinueWhileTheReportIsSynced",
+                                          StopAndContinueAtSync("SIGTSTP", SIGTSTP)),
     // Once renamed into place the new report stands, and the signal ends the run.
     {"SignalOnceTheReportIsInPlaceEndsTheRun", {"/s", "/d", "report.xml"}, nullptr, "", kLoaded + kGenerating, {},
      128 + SIGTERM, NoFalseSuccessCase::Report::New, "pkg/report.xml", 0, 0, 0, SignalAtSync("SIGTERM", 2)},
@@ -746,6 +812,9 @@ TEST_P(NoFalseSuccess, StatusLogAndReport)
         break;
     case NoFalseSuccessCase::Report::Old:
         EXPECT_EQ(machine.readFile(c.reportPath), kOldReport);
+        break;
+    case NoFalseSuccessCase::Report::Socket:
+        EXPECT_TRUE(std::filesystem::is_socket(std::filesystem::symlink_status(report)));
         break;
     case NoFalseSuccessCase::Report::New: {
         EXPECT_EQ(machine.readFile(c.reportPath), Report(kQF2100Upgrade + kQF2200Rewrite));

@@ -274,5 +274,6 @@ void writePciIds(SimCase& machine, const std::string& folder, const std::string&
 std::string fwcomponentBinary() { return FWCOMPONENT_BIN; }
 std::string mekBootupdateBinary() { return MEK_BOOTUPDATE_BIN; }
 std::string referenceCatalogue() { return slurp(SIM_COMPONENT_FIXTURES "/reference.xml"); }
+std::string signalLibrary() { return SIM_SIGNAL_LIBRARY; }
 
 }  // namespace sim

@@ -78,6 +78,10 @@ std::string mekBootupdateBinary();
 // The package's catalogue that the simulated machines use (component/reference.xml here).
 std::string referenceCatalogue();
 
+// The stand-in to preload into a program (signal/SignalAtSync.cpp): a second
+// thread, and a signal for the whole process at a given fsync.
+std::string signalLibrary();
+
 }  // namespace sim
 
 #endif
