@@ -43,7 +43,7 @@ public:
     // The component log the run left behind ("" when there is none).
     std::string componentLog() const { return readFile("/var/kiv/Component.log"); }
 
-    // Runs argv[0] (an absolute path, or relative to the package folder) on
+    // Runs argv[0] (absolute, or a relative path as simrun.sh resolves it) on
     // the simulated machine. env holds extra NAME=VALUE settings.
     RunResult run(const std::vector<std::string>& argv,
                   const std::vector<std::string>& env = {});

@@ -57,6 +57,26 @@ int runOnHost(sim::SimCase& machine, const std::string& host, const std::vector<
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// While it lives, the process works in another folder.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path)
+        : before_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(before_, ignored);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
 }  // namespace
 
 // The harness itself: fixtures appear at the machine's own paths, written
@@ -142,6 +162,33 @@ TEST(SimHarness, StdinIsEmptyAndExtraEnvironmentReachesTheProgram)
         machine.run({"/bin/sh", "-c", "cat; echo \"$SIM_FLAG\""}, {"SIM_FLAG=on"});
     EXPECT_EQ(result.out, "on\n");
     EXPECT_EQ(result.status, 0);
+}
+
+// A command named by a relative path is the caller's file when the caller's
+// folder holds it, as a shell would run it there, and the package's otherwise.
+TEST(SimHarness, ARelativeCommandPathIsTheCallersFileWhenTheCallerHasIt)
+{
+    const sim::TemporaryFolder caller("fwsim-caller-");
+    writeFile(caller.path() + "/tools/probe", "#!/bin/sh\necho caller\n");
+    std::filesystem::permissions(caller.path() + "/tools/probe", static_cast<std::filesystem::perms>(0755));
+    const struct {
+        const char* command;
+        std::string out;
+    } cases[] = {
+        {"tools/probe", "caller\n"},
+        {"./tools/probe", "caller\n"},
+        {"kit/probe", "package\n"},
+    };
+    const WorkingDirectory inCaller(caller.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        sim::SimCase machine("harness-relative");
+        machine.writeFile("pkg/tools/probe", "#!/bin/sh\necho package\n", 0755);
+        machine.writeFile("pkg/kit/probe", "#!/bin/sh\necho package\n", 0755);
+        const sim::RunResult result = machine.run({c.command});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
 }
 
 TEST(SimHarness, AnUnknownMachinePathIsRefused)

@@ -3,19 +3,31 @@
 #
 #   simrun.sh CASE_DIR [NAME=VALUE ...] -- COMMAND [ARG ...]
 #
-# The command runs in a private mount namespace where /etc, /var and /usr are
-# overlays of the host's with CASE_DIR/root/{etc,var,usr} as their upper layers
-# (fixtures placed there before the run, files written land there), /sys is
-# CASE_DIR/root/sys, /run is CASE_DIR/run (on Debian /var/lock, a link to
-# /run/lock, leads into it), and the working directory is CASE_DIR/pkg. Stdin
-# is /dev/null; stdout, stderr and the exit status go to
-# CASE_DIR/{stdout,stderr,status}.
-# The host is never touched. Exits 0 when the command ran, 125 when the
-# simulated machine could not be set up.
-#
+# The command runs in a private mount namespace in which these paths, and no
+# others, are the case's own:
+#   /etc, /var, /usr  overlays of the host's, with CASE_DIR/root/{etc,var,usr}
+#                     as their upper layers: fixtures placed there before the
+#                     run show through, and what the command writes there lands
+#                     there, not on the host;
+#   /sys              CASE_DIR/root/sys alone;
+#   /run              CASE_DIR/run (on Debian /var/lock, a link to /run/lock,
+#                     leads into it);
+#   the working directory, CASE_DIR/pkg.
+# Every other path is the host's: what the command writes under /tmp, /root,
+# /dev, /, the clone or any other folder lands on the host (fwcomponent's
+# "/d /h" writes the host's /h).
 # The host's files that the programs look for (hidden_paths below) never show
 # through: the machine starts without them, and a case that wants one puts it
 # into its own tree.
+#
+# A COMMAND given as a relative path with a slash that exists in the caller's
+# working directory is taken from there (build/default/...), unless that
+# folder lies under /run or /sys, which the case replaces; any other is found
+# as env finds it: a relative path from CASE_DIR/pkg (./mek_bootupdate), a bare
+# name through PATH. NAME=VALUE settings are added to the command's
+# environment. Stdin is /dev/null; stdout, stderr and the exit status go to
+# CASE_DIR/{stdout,stderr,status}. Exits 0 when the command ran, 125 when the
+# simulated machine could not be set up.
 set -euo pipefail
 
 fail() {
@@ -42,6 +54,13 @@ while [[ $# -gt 0 && "$1" != "--" ]]; do
 done
 [[ $# -ge 2 ]] || fail "no command after --"
 shift
+# Resolved before any mount and before entering the package folder, so that it
+# names the caller's file.
+if [[ "$1" == */* && "$1" != /* && -e "$1" ]]; then
+  command_path="$(pwd -P)/$1"
+  shift
+  set -- "$command_path" "$@"
+fi
 
 # A layer between the host and the case holds a whiteout for each of these:
 # the host's copy never shows, not even inside a folder of that name that the
