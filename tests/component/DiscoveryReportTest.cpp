@@ -123,6 +123,15 @@ DiscoveryReport ReportOf(size_t devices)
     return report;
 }
 
+// The file a report becomes when nothing fails, written in a folder of its
+// own; empty when it could not be written.
+std::string WholeFileOf(const DiscoveryReport& report)
+{
+    WorkFolder folder;
+    ReportFileCalls calls;
+    return WriteDiscoveryReport(report, "report.xml", calls) ? ReadFile("report.xml") : std::string();
+}
+
 // Every entry under the folder, one line each: a file with its content, a
 // link with its target, a folder with its mode.
 std::string Snapshot(const std::string& folder)
@@ -397,13 +406,8 @@ TEST(DiscoveryReport, APathThatCannotBeWrittenGivesFalseAndChangesNothing)
 TEST(DiscoveryReport, AWriteThatFailsKeepsTheOldReportAndLeavesNoTemporaryFile)
 {
     const DiscoveryReport report = ReportOf(20);
-    std::string whole;
-    {
-        WorkFolder folder;
-        ReportFileCalls calls;
-        ASSERT_TRUE(WriteDiscoveryReport(report, "report.xml", calls));
-        whole = ReadFile("report.xml");
-    }
+    const std::string whole = WholeFileOf(report);
+    ASSERT_FALSE(whole.empty());
     ASSERT_GT(whole.size(), 12000u) << "several chunks of the writer";
 
     const std::string old = "<?xml version=\"1.0\"?>\n<vexl_rom_discovery version=\"2.0.0.0\"/>\n";
@@ -477,13 +481,8 @@ TEST(DiscoveryReport, AFullFileSystemKeepsTheOldReport)
 TEST(DiscoveryReport, ASignalIsHeldBackForEveryThreadOfTheProcess)
 {
     const DiscoveryReport report = ReportOf(1);
-    std::string whole;
-    {
-        WorkFolder folder;
-        ReportFileCalls calls;
-        ASSERT_TRUE(WriteDiscoveryReport(report, "report.xml", calls));
-        whole = ReadFile("report.xml");
-    }
+    const std::string whole = WholeFileOf(report);
+    ASSERT_FALSE(whole.empty());
     const std::string old = "yesterday's report\n";
     const struct {
         const char* name;

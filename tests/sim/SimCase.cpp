@@ -98,6 +98,22 @@ private:
     std::string slaveName_;
 };
 
+// Forks the child that runs simrun.sh, on the terminal when one is given.
+pid_t startChild(std::vector<std::string> words, const PseudoTerminal* terminal)
+{
+    std::vector<char*> args = argumentVector(words);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (terminal != nullptr)
+            terminal->becomeControllingTerminal();
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return child;
+}
+
 }  // namespace
 
 SimCase::SimCase(const std::string& name)
@@ -211,15 +227,7 @@ RunResult SimCase::endRun(int waitStatus) const
 
 RunResult SimCase::run(const std::vector<std::string>& argv, const std::vector<std::string>& env)
 {
-    std::vector<std::string> words = startRun(argv, env);
-    std::vector<char*> args = argumentVector(words);
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t child = startChild(startRun(argv, env), nullptr);
     int waitStatus = 0;
     while (waitpid(child, &waitStatus, 0) < 0) {
     }
@@ -231,16 +239,7 @@ RunResult SimCase::runOnTerminal(const std::vector<std::string>& argv, const std
 {
     // Held open all along, and never written to: a read of the terminal waits.
     const PseudoTerminal terminal;
-    std::vector<std::string> words = startRun(argv, env);
-    std::vector<char*> args = argumentVector(words);
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        terminal.becomeControllingTerminal();
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t child = startChild(startRun(argv, env), &terminal);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int waitStatus = 0;
     for (;;) {
