@@ -1,9 +1,6 @@
 #include "ComponentUtil.h"
 
-#include "HbaPaths.h"
-
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,20 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Spawn attributes, destroyed with their owner.
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
 
 std::string ErrorText(int error)
 {
@@ -77,30 +60,6 @@ int RunShell(const std::string& command)
     return status;
 }
 
-int RunShellWithoutTerminal(const std::string& command)
-{
-    SpawnAttributes attributes;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    // A new session has no controlling terminal, and nothing in it can gain ours.
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    std::string script = command;
-    char shellName[] = "sh";
-    char option[] = "-c";
-    char* arguments[] = {shellName, option, script.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, hbapaths::kShell, nullptr, attributes.get(), arguments, environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return status;
-}
-
 FileDescriptor::~FileDescriptor()
 {
     if (descriptor_ >= 0)
@@ -110,6 +69,11 @@ FileDescriptor::~FileDescriptor()
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1))
 {
+}
+
+bool FileDescriptor::Close()
+{
+    return close(std::exchange(descriptor_, -1)) == 0;
 }
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept

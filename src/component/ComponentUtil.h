@@ -25,12 +25,6 @@ CommandOutput RunCommand(const std::string& command);
 // ignores it, and a command must not inherit that.
 int RunShell(const std::string& command);
 
-// As RunShell, but the command runs in a session of its own, without a
-// controlling terminal: nothing it starts can open /dev/tty and wait there
-// for an answer. The status word as system() gives it; -1 when the shell
-// could not be started or waited for.
-int RunShellWithoutTerminal(const std::string& command);
-
 // An open file descriptor, closed when its owner goes.
 class FileDescriptor {
 public:
@@ -47,6 +41,8 @@ public:
 
     int get() const { return descriptor_; }
     explicit operator bool() const { return descriptor_ >= 0; }
+    // Closes it now, for a close that can report a write failure.
+    bool Close();
 
 private:
     int descriptor_ = -1;

@@ -29,34 +29,6 @@
 
 namespace {
 
-// An open file, closed when its owner goes.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor)
-        : descriptor_(descriptor)
-    {
-    }
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0)
-            close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor_; }
-    explicit operator bool() const { return descriptor_ >= 0; }
-    // Closes it now, for a close that can report a write failure.
-    bool Close()
-    {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return close(descriptor) == 0;
-    }
-
-private:
-    int descriptor_;
-};
 
 struct Output {
     int descriptor;
@@ -157,7 +129,7 @@ Target Classify(const std::string& path, std::string& reason)
 
 bool WriteInPlace(xmlDoc* document, const std::string& path, ReportFileCalls& calls, std::string& reason)
 {
-    Descriptor stream(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor stream(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (!stream)
         return Failed(reason, errno);
     struct stat opened {};
@@ -444,7 +416,7 @@ private:
 
 // Writes the document to the new file and closes it: the replaced file's
 // attributes first, then the content, synced.
-bool FillTemporary(xmlDoc* document, Descriptor& file, const std::string& path, ReportFileCalls& calls,
+bool FillTemporary(xmlDoc* document, FileDescriptor& file, const std::string& path, ReportFileCalls& calls,
                    std::string& reason)
 {
     if (!TakeOverAttributes(file.get(), path))
@@ -465,12 +437,13 @@ bool Replace(xmlDoc* document, const std::string& path, ReportFileCalls& calls, 
     if (InSystemFolder(folder))
         return Failed(reason, std::string("no report is made in ") + ComponentPaths::kDeviceFolder + " or " +
                                   ComponentPaths::kProcessFolder);
-    const Descriptor folderDescriptor(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folderDescriptor(
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderDescriptor)
         return Failed(reason, errno);
     DeferredSignals signals;
     std::string temporary = folder + ComponentPaths::kReportTemporaryName;
-    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (!file)
         return Failed(reason, errno);
     bool written = FillTemporary(document, file, path, calls, reason);

@@ -273,17 +273,18 @@ int MakePipe(int (&ends)[2])
     return 0;
 }
 
-// The attributes every command starts with: SIGPIPE at its default.
+// The attributes every command starts with: SIGPIPE at its default, and on
+// request a session of its own, which has no controlling terminal.
 class SpawnAttributes {
 public:
-    SpawnAttributes()
+    explicit SpawnAttributes(bool newSession = false)
     {
         posix_spawnattr_init(&attributes_);
         sigset_t defaults;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | (newSession ? POSIX_SPAWN_SETSID : 0));
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -344,6 +345,38 @@ struct SyntaxCheck {
     std::optional<std::string> failure;
 };
 
+// How a shell that was waited for ended: the error that kept it from starting,
+// or that lost its status; else its wait status.
+struct ShellEnd {
+    int startError = 0;
+    int waitError = 0;
+    int status = 0;
+};
+
+// Runs sh with the arguments after its name to its end.
+ShellEnd RunShellToItsEnd(std::vector<std::string> words, const posix_spawn_file_actions_t* actions,
+                          const SpawnAttributes& attributes)
+{
+    std::vector<char*> arguments;
+    char shellName[] = "sh";
+    arguments.push_back(shellName);
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    ShellEnd end;
+    pid_t pid = -1;
+    end.startError = posix_spawn(&pid, hbapaths::kShell, actions, attributes.get(), arguments.data(), environ);
+    if (end.startError != 0)
+        return end;
+    while (waitpid(pid, &end.status, 0) < 0) {
+        if (errno != EINTR) {
+            end.waitError = errno;
+            break;
+        }
+    }
+    return end;
+}
+
 SyntaxCheck CheckSyntax(const std::string& text, const SpawnAttributes& attributes)
 {
     SpawnFileActions actions;
@@ -351,24 +384,21 @@ SyntaxCheck CheckSyntax(const std::string& text, const SpawnAttributes& attribut
         return {false, StartFailureReason("posix_spawn", actions.error())};
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         posix_spawn_file_actions_addclose(actions.get(), descriptor);
-    std::string script = text;
-    char shellName[] = "sh";
-    char noExecution[] = "-n";
-    char option[] = "-c";
-    char* arguments[] = {shellName, noExecution, option, script.data(), nullptr};
-    pid_t pid = -1;
-    if (const int error = posix_spawn(&pid, hbapaths::kShell, actions.get(), attributes.get(), arguments, environ))
-        return {false, StartFailureReason("posix_spawn", error)};
-    int status = 0;
-    pid_t waited = -1;
-    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (waited < 0)
-        return {false, std::string("its exit status was lost (waitpid: ") + std::strerror(errno) + ")"};
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, std::nullopt};
+    const ShellEnd end = RunShellToItsEnd({"-n", "-c", text}, actions.get(), attributes);
+    if (end.startError != 0)
+        return {false, StartFailureReason("posix_spawn", end.startError)};
+    if (end.waitError != 0)
+        return {false, std::string("its exit status was lost (waitpid: ") + std::strerror(end.waitError) + ")"};
+    return {WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0, std::nullopt};
 }
 
 }  // namespace
+
+int RunShellWithoutTerminal(const std::string& command)
+{
+    const ShellEnd end = RunShellToItsEnd({"-c", command}, nullptr, SpawnAttributes(true));
+    return end.startError != 0 || end.waitError != 0 ? -1 : end.status;
+}
 
 ShellPipeline::ShellPipeline(std::string command)
     : command_(std::move(command))

@@ -16,6 +16,12 @@ struct CommandFailure {
     std::string reason;
 };
 
+// Runs sh -c command to its end, with SIGPIPE at its default, in a session of
+// its own without a controlling terminal: nothing it starts can open /dev/tty
+// and wait there for an answer. The status word as system() gives it; -1 when
+// the shell could not be started or waited for.
+int RunShellWithoutTerminal(const std::string& command);
+
 // A command line run through the shell for what it prints, exactly as sh -c
 // prints it. A plain pipeline of simple commands ("a | b | c": words, quotes,
 // escapes, redirections; no command that begins with "-" or "+") of two or
